@@ -1,0 +1,50 @@
+#include "base/PlatformFolders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace qv::base {
+
+namespace {
+
+std::optional<std::string> ProcessPath() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || path.empty()) return std::nullopt;
+    return path.string();
+}
+
+std::optional<std::string> ApplicationBaseFolder() {
+    auto exe = ProcessPath();
+    if (!exe) return std::nullopt;
+    return std::filesystem::path(*exe).parent_path().string() + "/";
+}
+
+std::optional<std::string> TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::optional<std::string> CurrentDirectory() {
+    return std::filesystem::current_path().string();  // throws when it is gone
+}
+
+std::optional<std::string> ApplicationName() {
+    auto exe = ProcessPath();
+    if (!exe) return std::nullopt;
+    return std::filesystem::path(*exe).filename().string();
+}
+
+}  // namespace
+
+const PlatformFolders& PlatformFolders::System() {
+    static const PlatformFolders folders{ApplicationBaseFolder, ProcessPath, TempFolder,
+                                         CurrentDirectory, ApplicationName};
+    return folders;
+}
+
+}  // namespace qv::base

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "base/JsonReader.h"
+#include "base/JsonValue.h"
+#include "core/ConfigTypes.h"
+
+// The record-reading rules shared by the configuration and update documents:
+// members in document order, names matched exactly, unknown members skipped,
+// a repeated key read again with the later value winning, every wrong JSON
+// form a base::JsonReadError.
+namespace qv::core::json_record {
+
+template <typename R, typename T>
+struct Field {
+    std::string_view name;
+    T R::*member;
+};
+
+// Specialised per record: `static constexpr auto kFields = std::tuple{Field{...}, ...};`
+template <typename R>
+struct RecordFields;
+
+template <typename R>
+concept Record = requires { RecordFields<R>::kFields; };
+
+[[noreturn]] void Fail(std::string_view key, std::string_view expected);
+
+void ReadValue(const base::JsonValue& v, std::string_view key, Text& out);
+void ReadValue(const base::JsonValue& v, std::string_view key, std::int32_t& out);
+void ReadValue(const base::JsonValue& v, std::string_view key, OptionalInt& out);
+void ReadValue(const base::JsonValue& v, std::string_view key, bool& out);
+void ReadValue(const base::JsonValue& v, std::string_view key, OptionalBool& out);
+void ReadValue(const base::JsonValue& v, std::string_view key, OptionalHeaderMap& out);
+
+template <Record R>
+std::optional<R> ReadRecord(const base::JsonValue& v, std::string_view key);
+
+template <Record R>
+void ReadValue(const base::JsonValue& v, std::string_view key, std::optional<R>& out) {
+    out = ReadRecord<R>(v, key);
+}
+
+template <Record R>
+void ReadValue(const base::JsonValue& v, std::string_view key, RecordList<R>& out) {
+    if (v.IsNull()) {
+        out.reset();
+        return;
+    }
+    if (!v.IsArray()) Fail(key, "an array");
+    std::vector<std::optional<R>> items;
+    items.reserve(v.AsArray().size());
+    for (const auto& element : v.AsArray()) items.push_back(ReadRecord<R>(element, key));
+    out = std::move(items);
+}
+
+template <Record R>
+std::optional<R> ReadRecord(const base::JsonValue& v, std::string_view key) {
+    if (v.IsNull()) return std::nullopt;
+    if (!v.IsObject()) Fail(key, "an object");
+    R record{};
+    for (const auto& [name, value] : v.AsObject()) {
+        std::apply(
+            [&](const auto&... field) {
+                (void)((field.name == name ? (ReadValue(value, field.name, record.*(field.member)), true)
+                                           : false) ||
+                       ...);
+            },
+            RecordFields<R>::kFields);
+    }
+    return record;
+}
+
+// Parses text (the reader rules) and reads its one value as record R.
+template <Record R>
+std::optional<R> ReadDocument(std::string_view text) {
+    return ReadRecord<R>(base::ParseJson(text), "$");
+}
+
+}  // namespace qv::core::json_record
