@@ -7,7 +7,7 @@ namespace qv::base {
 
 // An invalid argument; names the parameter so callers and tests can tell which.
 class ArgumentError : public std::invalid_argument {
-public:
+  public:
     ArgumentError(std::string paramName, const std::string& message)
         : std::invalid_argument(message), paramName_(std::move(paramName)) {}
 
@@ -18,7 +18,7 @@ public:
 
     const std::string& ParamName() const noexcept { return paramName_; }
 
-private:
+  private:
     std::string paramName_;
 };
 

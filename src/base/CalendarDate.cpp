@@ -40,7 +40,9 @@ CalendarDate Today() {
                         std::chrono::day{static_cast<unsigned>(t.tm_mday)}};
 }
 
-int CurrentYear() { return LocalNow().tm_year + 1900; }
+int CurrentYear() {
+    return LocalNow().tm_year + 1900;
+}
 
 std::optional<CalendarDate> ParseYyyyMmDd(std::string_view text) noexcept {
     int y, m, d;

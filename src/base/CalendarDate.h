@@ -19,8 +19,8 @@ std::optional<CalendarDate> ParseYyyyMmDd(std::string_view text) noexcept;
 // Accepts "yyyyMMdd", "yyyy/MM/dd" or "yyyy-MM-dd".
 std::optional<CalendarDate> ParseTypedDate(std::string_view text) noexcept;
 
-std::string FormatYyyyMmDd(CalendarDate date);      // 20240315
-std::string FormatIsoDate(CalendarDate date);       // 2024-03-15
+std::string FormatYyyyMmDd(CalendarDate date);  // 20240315
+std::string FormatIsoDate(CalendarDate date);   // 2024-03-15
 
 CalendarDate AddDays(CalendarDate date, int days);
 

@@ -12,7 +12,7 @@ namespace qv::base {
 // kept in insertion order. Setting an existing name keeps its first spelling
 // and replaces the value.
 class HeaderMap {
-public:
+  public:
     using Entry = std::pair<std::string, std::string>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
@@ -31,7 +31,7 @@ public:
 
     friend bool operator==(const HeaderMap&, const HeaderMap&) = default;
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

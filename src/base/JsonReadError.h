@@ -8,7 +8,7 @@ namespace qv::base {
 // The one kind of error of every failed JSON read: malformed text or a value
 // of the wrong form for the record being read.
 class JsonReadError : public std::runtime_error {
-public:
+  public:
     explicit JsonReadError(const std::string& message) : std::runtime_error(message) {}
 };
 

@@ -15,7 +15,7 @@ namespace json = boost::json;
 // Builds the document as the parser reports it. Containers under
 // construction live on a stack; a finished value goes to its parent.
 class DomBuilder {
-public:
+  public:
     static constexpr std::size_t max_object_size = std::size_t(-1);
     static constexpr std::size_t max_array_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
@@ -66,7 +66,7 @@ public:
 
     JsonValue TakeRoot() { return std::move(*root_); }
 
-private:
+  private:
     struct Frame {
         JsonValue container;
         std::string key;  // the key under which the container goes into its parent

@@ -13,7 +13,7 @@ enum class JsonKind { Null, Bool, Number, String, Array, Object };
 // A JSON document node. Objects keep their members in document order,
 // repeated names included; numbers keep their text exactly as written.
 class JsonValue {
-public:
+  public:
     struct Number {
         std::string text;
         friend bool operator==(const Number&, const Number&) = default;
@@ -49,7 +49,7 @@ public:
 
     friend bool operator==(const JsonValue&, const JsonValue&) = default;
 
-private:
+  private:
     template <typename T>
     explicit JsonValue(T&& v) : value_(std::forward<T>(v)) {}
 

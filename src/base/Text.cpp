@@ -18,9 +18,20 @@ std::int32_t SimpleUpper(std::int32_t c) noexcept {
 
 bool IsWhiteSpace(char32_t c) noexcept {
     switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -66,9 +77,13 @@ std::string_view TrimEnd(std::string_view text) noexcept {
     return text.substr(0, end);
 }
 
-std::string_view Trim(std::string_view text) noexcept { return TrimEnd(TrimStart(text)); }
+std::string_view Trim(std::string_view text) noexcept {
+    return TrimEnd(TrimStart(text));
+}
 
-bool IsBlank(std::string_view text) noexcept { return TrimStart(text).empty(); }
+bool IsBlank(std::string_view text) noexcept {
+    return TrimStart(text).empty();
+}
 
 bool IsBlank(const std::optional<std::string>& text) noexcept {
     return !text || IsBlank(std::string_view(*text));
@@ -123,7 +138,9 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
     return CompareIgnoreCase(a, b) == 0;
 }
 
-char AsciiToLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char AsciiToLower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string AsciiToLower(std::string_view text) {
     std::string out(text);
@@ -140,7 +157,8 @@ bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
 }
 
 bool AsciiStartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() && AsciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           AsciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string FormatInteger(long long value, int minDigits) {

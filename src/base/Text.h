@@ -15,8 +15,12 @@ bool IsWhiteSpace(char32_t c) noexcept;
 // Absent, empty or white space only.
 bool IsBlank(std::string_view text) noexcept;
 bool IsBlank(const std::optional<std::string>& text) noexcept;
-inline bool IsBlank(const std::string& text) noexcept { return IsBlank(std::string_view(text)); }
-inline bool IsBlank(const char* text) noexcept { return IsBlank(std::string_view(text)); }
+inline bool IsBlank(const std::string& text) noexcept {
+    return IsBlank(std::string_view(text));
+}
+inline bool IsBlank(const char* text) noexcept {
+    return IsBlank(std::string_view(text));
+}
 
 std::string_view Trim(std::string_view text) noexcept;
 std::string_view TrimStart(std::string_view text) noexcept;

@@ -54,22 +54,52 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-const std::optional<std::string>& AppConfig::LaunchCode() { return LaunchCodeSlot(); }
-void AppConfig::SetLaunchCode(std::optional<std::string> code) { LaunchCodeSlot() = std::move(code); }
+const std::optional<std::string>& AppConfig::LaunchCode() {
+    return LaunchCodeSlot();
+}
+void AppConfig::SetLaunchCode(std::optional<std::string> code) {
+    LaunchCodeSlot() = std::move(code);
+}
 
-const std::string& AppConfig::SystemTempDir() { return P().systemTempDir; }
-const std::string& AppConfig::AppTempDir() { return P().appTempDir; }
-const std::string& AppConfig::CacheDir() { return P().cacheDir; }
-const std::string& AppConfig::DownloadLogPath() { return P().downloadLogPath; }
-const std::string& AppConfig::ExePath() { return P().exePath; }
-const std::string& AppConfig::BaseDir() { return P().baseDir; }
-const std::string& AppConfig::DownloadDir() { return P().downloadDir; }
-const std::string& AppConfig::ConfigDir() { return P().configDir; }
-const std::string& AppConfig::SettingsPath() { return P().settingsPath; }
-const std::string& AppConfig::ConfigEncPath() { return P().configEncPath; }
-const std::string& AppConfig::UserAgreementPath() { return P().userAgreementPath; }
-const std::string& AppConfig::ConfigJsonPath() { return P().configJsonPath; }
-const std::string& AppConfig::ConfigMinifiedPath() { return P().configMinifiedPath; }
+const std::string& AppConfig::SystemTempDir() {
+    return P().systemTempDir;
+}
+const std::string& AppConfig::AppTempDir() {
+    return P().appTempDir;
+}
+const std::string& AppConfig::CacheDir() {
+    return P().cacheDir;
+}
+const std::string& AppConfig::DownloadLogPath() {
+    return P().downloadLogPath;
+}
+const std::string& AppConfig::ExePath() {
+    return P().exePath;
+}
+const std::string& AppConfig::BaseDir() {
+    return P().baseDir;
+}
+const std::string& AppConfig::DownloadDir() {
+    return P().downloadDir;
+}
+const std::string& AppConfig::ConfigDir() {
+    return P().configDir;
+}
+const std::string& AppConfig::SettingsPath() {
+    return P().settingsPath;
+}
+const std::string& AppConfig::ConfigEncPath() {
+    return P().configEncPath;
+}
+const std::string& AppConfig::UserAgreementPath() {
+    return P().userAgreementPath;
+}
+const std::string& AppConfig::ConfigJsonPath() {
+    return P().configJsonPath;
+}
+const std::string& AppConfig::ConfigMinifiedPath() {
+    return P().configMinifiedPath;
+}
 
 bool AppConfig::EnableJsonMinifyAndEncrypt() {
     return !FileExists(ConfigEncPath()) && FileExists(ConfigJsonPath());

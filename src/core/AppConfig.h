@@ -11,7 +11,7 @@ enum class TextEncoding { Utf8NoBom };
 // Every folder and file name of the program, fixed on first use. Only
 // LaunchCode is written afterwards, once, by the program entry.
 class AppConfig {
-public:
+  public:
     static constexpr TextEncoding Utf8NoBomEncoding = TextEncoding::Utf8NoBom;
     static constexpr std::string_view ConfigEncFileName = "config.enc";
     static constexpr std::string_view ConfigJsonFileName = "config.json";

@@ -5,7 +5,7 @@
 namespace qv::core {
 
 class AppInfo {
-public:
+  public:
     // The banner's notice line, with the year of its first use.
     static const std::string& NoticeLine();
 };

@@ -16,7 +16,8 @@ std::optional<std::string> Ask(const std::function<std::optional<std::string>()>
 
 std::string AppPathService::TrimDir(std::string_view path) {
     auto end = path.find_last_not_of("\\/");
-    return std::string(end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1));
+    return std::string(end == std::string_view::npos ? std::string_view()
+                                                     : path.substr(0, end + 1));
 }
 
 std::string AppPathService::ComputeBaseDir(const base::PlatformFolders& platform) {

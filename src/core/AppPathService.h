@@ -9,11 +9,12 @@ namespace qv::core {
 
 // The program's base folder and the system temporary folder, computed once.
 class AppPathService {
-public:
+  public:
     static const std::string& BaseDir();
     static const std::string& SystemTempDir();
 
-    static std::string ComputeBaseDir(const base::PlatformFolders& platform = base::PlatformFolders::System());
+    static std::string ComputeBaseDir(
+        const base::PlatformFolders& platform = base::PlatformFolders::System());
     static std::string ComputeSystemTempDir(
         const base::PlatformFolders& platform = base::PlatformFolders::System());
 

@@ -19,18 +19,21 @@ ArgsVersionMatchResult Refusal(ArgsVersionMatchStatus status, std::string messag
 
 }  // namespace
 
-ArgsVersionMatchResult ArgsVersionMatch::Match(const NewspaperConfig* newspaper, base::CalendarDate date) {
+ArgsVersionMatchResult ArgsVersionMatch::Match(const NewspaperConfig* newspaper,
+                                               base::CalendarDate date) {
     return Match(newspaper, date, base::Today());
 }
 
-ArgsVersionMatchResult ArgsVersionMatch::Match(const NewspaperConfig* newspaper, base::CalendarDate date,
-                                               base::CalendarDate today) {
+ArgsVersionMatchResult ArgsVersionMatch::Match(const NewspaperConfig* newspaper,
+                                               base::CalendarDate date, base::CalendarDate today) {
     if (newspaper == nullptr) throw base::ArgumentError::Required("newspaper");
     if (!newspaper->args || newspaper->args->empty()) {
-        return Refusal(ArgsVersionMatchStatus::NoArgs, "No args are configured for this newspaper.");
+        return Refusal(ArgsVersionMatchStatus::NoArgs,
+                       "No args are configured for this newspaper.");
     }
     if (date > today) {
-        return Refusal(ArgsVersionMatchStatus::FutureDate, "Can not Enter a Date later than Today!");
+        return Refusal(ArgsVersionMatchStatus::FutureDate,
+                       "Can not Enter a Date later than Today!");
     }
 
     struct Candidate {
@@ -46,7 +49,8 @@ ArgsVersionMatchResult ArgsVersionMatch::Match(const NewspaperConfig* newspaper,
         }
     }
     if (candidates.empty()) {
-        return Refusal(ArgsVersionMatchStatus::Invalid, "All args.version are invalid (not yyyyMMdd).");
+        return Refusal(ArgsVersionMatchStatus::Invalid,
+                       "All args.version are invalid (not yyyyMMdd).");
     }
 
     // Newest first; among equal dates the first in document order wins.

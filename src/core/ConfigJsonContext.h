@@ -12,7 +12,7 @@ namespace qv::core {
 // returns the record, or nothing for the literal null; every failure is a
 // base::JsonReadError and no partial record is returned.
 class ConfigJsonContext {
-public:
+  public:
     static std::optional<qv::core::GlobalConfig> GlobalConfig(std::string_view json);
     static std::optional<qv::core::NewspaperConfig> NewspaperConfig(std::string_view json);
 };

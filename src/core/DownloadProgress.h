@@ -12,7 +12,7 @@ namespace qv::core {
 // The growing list of failed 1-based positions of one edition download. The
 // download appends while progress readers on other threads take snapshots.
 class FailedIndexList {
-public:
+  public:
     void Add(std::int32_t position) {
         std::lock_guard lock(mutex_);
         items_.push_back(position);
@@ -26,7 +26,7 @@ public:
         return items_.size();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::int32_t> items_;
 };

@@ -8,7 +8,7 @@ namespace qv::core {
 
 // The outcome of one edition download: saved page files in page order.
 class DownloadResult {
-public:
+  public:
     DownloadResult() = default;
     DownloadResult(std::vector<std::string> files, std::int32_t total)
         : files_(std::move(files)), total_(total) {}
@@ -17,7 +17,7 @@ public:
     std::int32_t Total() const noexcept { return total_; }
     std::int32_t SuccessCount() const noexcept { return static_cast<std::int32_t>(files_.size()); }
 
-private:
+  private:
     std::vector<std::string> files_;
     std::int32_t total_ = 0;
 };

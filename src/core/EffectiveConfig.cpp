@@ -27,7 +27,8 @@ EffectiveConfig::EffectiveConfig(const std::optional<qv::core::GlobalConfig>& gl
       autoCreateShortcut_(autoCreateShortcut) {
     const auto& g = global_;
     const auto& n = newspaper_;
-    timeoutSeconds_ = n.timeoutSeconds ? *n.timeoutSeconds : (g.timeoutSeconds < 0 ? 30 : g.timeoutSeconds);
+    timeoutSeconds_ =
+        n.timeoutSeconds ? *n.timeoutSeconds : (g.timeoutSeconds < 0 ? 30 : g.timeoutSeconds);
     retries_ = n.retries ? *n.retries : (g.retries <= 0 ? 3 : g.retries);
     waitEvery_ = n.waitEvery.value_or(g.waitEvery);
     waitSeconds_ = n.waitSeconds.value_or(g.waitSeconds);

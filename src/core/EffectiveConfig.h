@@ -11,7 +11,7 @@ namespace qv::core {
 
 // The merged settings of the newspaper being worked on; fixed at construction.
 class EffectiveConfig {
-public:
+  public:
     EffectiveConfig(const std::optional<qv::core::GlobalConfig>& global,
                     const std::optional<qv::core::NewspaperConfig>& newspaper, bool autoDownload,
                     bool autoOpen, bool autoCreateShortcut,
@@ -30,7 +30,7 @@ public:
     bool AutoOpen() const noexcept { return autoOpen_; }
     bool AutoCreateShortcut() const noexcept { return autoCreateShortcut_; }
 
-private:
+  private:
     std::string configVersion_;
     std::string minSoftwareVersion_;
     qv::core::GlobalConfig global_;

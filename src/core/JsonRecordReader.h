@@ -29,7 +29,9 @@ template <typename R>
 struct RecordFields;
 
 template <typename R>
-concept Record = requires { RecordFields<R>::kFields; };
+concept Record = requires {
+    RecordFields<R>::kFields;
+};
 
 [[noreturn]] void Fail(std::string_view key, std::string_view expected);
 
@@ -69,8 +71,9 @@ std::optional<R> ReadRecord(const base::JsonValue& v, std::string_view key) {
     for (const auto& [name, value] : v.AsObject()) {
         std::apply(
             [&](const auto&... field) {
-                (void)((field.name == name ? (ReadValue(value, field.name, record.*(field.member)), true)
-                                           : false) ||
+                (void)((field.name == name
+                            ? (ReadValue(value, field.name, record.*(field.member)), true)
+                            : false) ||
                        ...);
             },
             RecordFields<R>::kFields);

@@ -16,10 +16,14 @@ using base::JsonValue;
 
 std::string ValueText(const JsonValue& value) {
     switch (value.Kind()) {
-        case JsonKind::String: return value.AsString();
-        case JsonKind::Number: return StringDictionaryConverter::ReadNumberAsString(value.NumberText());
-        case JsonKind::Bool: return value.AsBool() ? "true" : "false";
-        default: return std::string();  // null, or the start of an object or array
+        case JsonKind::String:
+            return value.AsString();
+        case JsonKind::Number:
+            return StringDictionaryConverter::ReadNumberAsString(value.NumberText());
+        case JsonKind::Bool:
+            return value.AsBool() ? "true" : "false";
+        default:
+            return std::string();  // null, or the start of an object or array
     }
 }
 
@@ -29,10 +33,12 @@ std::string ValueText(const JsonValue& value) {
 void ReadMembers(const JsonValue::Object& members, base::HeaderMap& map) {
     for (const auto& [name, value] : members) {
         map.Set(name, ValueText(value));
-        if (value.IsArray()) throw JsonReadError(std::string(StringDictionaryConverter::kExpectedPropertyName));
+        if (value.IsArray())
+            throw JsonReadError(std::string(StringDictionaryConverter::kExpectedPropertyName));
         if (value.IsObject()) {
             ReadMembers(value.AsObject(), map);
-            throw JsonReadError("The header map of '" + name + "' holds an object: the read stopped inside it.");
+            throw JsonReadError("The header map of '" + name +
+                                "' holds an object: the read stopped inside it.");
         }
     }
 }
@@ -105,7 +111,8 @@ std::string StringDictionaryConverter::ReadNumberAsString(std::string_view numbe
         bool tiny = numberText.find("e-") != std::string_view::npos ||
                     numberText.find("E-") != std::string_view::npos ||
                     numberText.starts_with("0.") || numberText.starts_with("-0.");
-        if (!tiny) throw JsonReadError("The number " + std::string(numberText) + " is out of range.");
+        if (!tiny)
+            throw JsonReadError("The number " + std::string(numberText) + " is out of range.");
         return "0";
     }
     if (ptr != last || ec != std::errc{} || !std::isfinite(d)) {

@@ -11,7 +11,7 @@ namespace qv::core {
 // Reader of every `requestHeaders` value: a JSON object whose member values
 // become texts. Failures throw base::JsonReadError.
 class StringDictionaryConverter {
-public:
+  public:
     static constexpr std::string_view kExpectedStartObject =
         "Expected StartObject for Dictionary<string,string>.";
     static constexpr std::string_view kExpectedPropertyName =

@@ -11,7 +11,7 @@ namespace qv::core {
 // The outcome of a configuration update: status 0 to 6, the user's message
 // and the update document when one was fetched.
 class UpdateConfigResult {
-public:
+  public:
     UpdateConfigResult(std::int32_t status, std::string message,
                        std::optional<LatestConfigInfo> latest)
         : status_(status), message_(std::move(message)), latest_(std::move(latest)) {}
@@ -20,7 +20,7 @@ public:
     const std::string& Message() const noexcept { return message_; }
     const std::optional<LatestConfigInfo>& Latest() const noexcept { return latest_; }
 
-private:
+  private:
     std::int32_t status_;
     std::string message_;
     std::optional<LatestConfigInfo> latest_;

@@ -20,7 +20,8 @@ struct RecordFields<LatestConfigInfo> {
 
 namespace qv::core {
 
-std::optional<qv::core::LatestConfigInfo> UpdateJsonContext::LatestConfigInfo(std::string_view json) {
+std::optional<qv::core::LatestConfigInfo> UpdateJsonContext::LatestConfigInfo(
+    std::string_view json) {
     return json_record::ReadDocument<qv::core::LatestConfigInfo>(json);
 }
 

@@ -9,7 +9,7 @@ namespace qv::core {
 
 // The reader of the update document, with the configuration readers' rules.
 class UpdateJsonContext {
-public:
+  public:
     static std::optional<qv::core::LatestConfigInfo> LatestConfigInfo(std::string_view json);
 };
 

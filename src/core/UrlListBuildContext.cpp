@@ -4,14 +4,11 @@
 
 namespace qv::core {
 
-UrlListBuildContext::List& UrlListBuildContext::GetOrCreateList(std::string_view name) {
-    std::string key = base::IsBlank(name) ? std::string("default") : std::string(name);
+UrlListBuildContext::List& UrlListBuildContext::GetOrCreateList(
+    std::optional<std::string_view> name) {
+    std::string key = !name || base::IsBlank(*name) ? std::string("default") : std::string(*name);
     if (auto it = lists_.find(key); it != lists_.end()) return it->second;
     return lists_.emplace(std::move(key), List{}).first->second;
-}
-
-UrlListBuildContext::List& UrlListBuildContext::GetOrCreateList(const std::optional<std::string>& name) {
-    return GetOrCreateList(name ? std::string_view(*name) : std::string_view());
 }
 
 }  // namespace qv::core

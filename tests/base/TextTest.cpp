@@ -1,0 +1,59 @@
+#include "base/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::base {
+namespace {
+
+TEST(Text, TrimUsesUnicodeWhiteSpace) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"  a b  ", "a b"},
+        {"\t\r\n\v\fx\n", "x"},
+        {"\xC2\xA0x\xE3\x80\x80", "x"},      // no-break space, ideographic space
+        {"\xE2\x80\xA8x\xE2\x80\x8A", "x"},  // line separator, hair space
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not White_Space
+        {"", ""},
+        {" \xC2\x85 ", ""},  // next line
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Trim(c.in), c.out) << c.in;
+    }
+    EXPECT_TRUE(IsBlank(std::optional<std::string>()));
+    EXPECT_TRUE(IsBlank("\xE3\x80\x80 "));
+    EXPECT_FALSE(IsBlank(" a "));
+}
+
+TEST(Text, OrdinalIgnoreCase) {
+    EXPECT_TRUE(EqualsIgnoreCase("fileUrls", "FILEURLS"));
+    EXPECT_TRUE(EqualsIgnoreCase("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"));  // été / ÉTÉ
+    EXPECT_FALSE(EqualsIgnoreCase("fileUrls", " fileUrls"));
+    EXPECT_FALSE(EqualsIgnoreCase("a", "ab"));
+    EXPECT_TRUE(AsciiEqualsIgnoreCase("--CODE", "--code"));
+    EXPECT_FALSE(AsciiEqualsIgnoreCase("\xC3\xA9", "\xC3\x89"));
+    EXPECT_EQ(ToUpperInvariant("abc-\xC3\xA9x"), "ABC-\xC3\x89X");
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementCharacter) {
+    EXPECT_EQ(ToValidUtf8("a\xFF"
+                          "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(ToValidUtf8("\xEF\xBB\xBFok"), "\xEF\xBB\xBFok");  // a byte-order mark stays
+    EXPECT_EQ(ToValidUtf8("\xC3"), "\xEF\xBF\xBD");              // truncated sequence
+}
+
+TEST(Text, IntegersWithoutLocale) {
+    EXPECT_EQ(FormatInteger(7, 3), "007");
+    EXPECT_EQ(FormatInteger(1234, 3), "1234");
+    EXPECT_EQ(FormatInteger(-5, 2), "-05");
+    EXPECT_EQ(ParseInteger("-42"), -42);
+    EXPECT_EQ(ParseInteger("+1"), std::nullopt);
+    EXPECT_EQ(ParseInteger("99999999999999999999"), std::nullopt);
+    EXPECT_EQ(ParseInteger(" 1"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv::base
