@@ -10,9 +10,13 @@ HeaderMap::HeaderMap(std::initializer_list<Entry> entries) {
     for (const auto& [name, value] : entries) Set(name, value);
 }
 
+bool HeaderMap::SameName(std::string_view a, std::string_view b) const noexcept {
+    return comparison_ == NameComparison::Ordinal ? a == b : EqualsIgnoreCase(a, b);
+}
+
 void HeaderMap::Set(std::string_view name, std::string value) {
     for (auto& entry : entries_) {
-        if (EqualsIgnoreCase(entry.first, name)) {
+        if (SameName(entry.first, name)) {
             entry.second = std::move(value);
             return;
         }
@@ -22,7 +26,7 @@ void HeaderMap::Set(std::string_view name, std::string value) {
 
 bool HeaderMap::Remove(std::string_view name) {
     auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const Entry& e) { return EqualsIgnoreCase(e.first, name); });
+                           [&](const Entry& e) { return SameName(e.first, name); });
     if (it == entries_.end()) return false;
     entries_.erase(it);
     return true;
@@ -30,7 +34,7 @@ bool HeaderMap::Remove(std::string_view name) {
 
 const std::string* HeaderMap::Find(std::string_view name) const noexcept {
     for (const auto& entry : entries_) {
-        if (EqualsIgnoreCase(entry.first, name)) return &entry.second;
+        if (SameName(entry.first, name)) return &entry.second;
     }
     return nullptr;
 }

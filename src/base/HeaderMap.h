@@ -8,16 +8,21 @@
 
 namespace qv::base {
 
-// A map from header name to value, names compared ordinally ignoring case,
-// kept in insertion order. Setting an existing name keeps its first spelling
-// and replaces the value.
+// A map from header name to value, names compared ordinally ignoring case
+// (or, when made so, ordinally with case), kept in insertion order. Setting
+// an existing name keeps its first spelling and replaces the value.
 class HeaderMap {
   public:
     using Entry = std::pair<std::string, std::string>;
     using const_iterator = std::vector<Entry>::const_iterator;
+    enum class NameComparison { IgnoreCase, Ordinal };
 
     HeaderMap() = default;
     HeaderMap(std::initializer_list<Entry> entries);
+    explicit HeaderMap(NameComparison comparison) noexcept : comparison_(comparison) {}
+
+    NameComparison Comparison() const noexcept { return comparison_; }
+    void Reserve(std::size_t count) { entries_.reserve(count); }
 
     void Set(std::string_view name, std::string value);
     bool Remove(std::string_view name);
@@ -32,7 +37,10 @@ class HeaderMap {
     friend bool operator==(const HeaderMap&, const HeaderMap&) = default;
 
   private:
+    bool SameName(std::string_view a, std::string_view b) const noexcept;
+
     std::vector<Entry> entries_;
+    NameComparison comparison_ = NameComparison::IgnoreCase;
 };
 
 }  // namespace qv::base
