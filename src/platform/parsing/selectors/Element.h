@@ -16,7 +16,7 @@ class Element {
 
     // The attribute with this qualified name, by the DOM's rule: on HTML
     // elements the name is matched in ASCII lower case. Absent: nullopt.
-    std::optional<std::string_view> Attribute(std::string_view name) const noexcept;
+    std::optional<std::string_view> Attribute(std::string_view name) const;
 
     // The local name: lower case for HTML elements, as adjusted by the
     // parser for SVG and MathML ones (e.g. "foreignObject").
@@ -29,6 +29,8 @@ class Element {
     friend bool operator==(Element a, Element b) noexcept { return a.node_ == b.node_; }
 
   private:
+    std::optional<std::string_view> AttributeExact(std::string_view name) const noexcept;
+
     const GumboInternalNode* node_;
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/parsing/selectors/Element.h"
+
+namespace qv::platform::selectors {
+
+// An HTML5 document parsed by gumbo: error-tolerant as HTML5 parsing is,
+// character references decoded, no scripting. Owns the tree and the text
+// it points into.
+class HtmlDocument {
+  public:
+    // Invalid UTF-8 and NUL characters are read as U+FFFD.
+    // Throws std::length_error for a text of 4 GiB or more.
+    static HtmlDocument Parse(std::string_view html);
+
+    HtmlDocument(HtmlDocument&&) noexcept;
+    HtmlDocument& operator=(HtmlDocument&&) noexcept;
+    ~HtmlDocument();
+
+    // The document node, parent of the root element.
+    const GumboInternalNode* DocumentNode() const noexcept;
+    // The root (html) element.
+    Element DocumentElement() const noexcept;
+
+  private:
+    struct State;
+    explicit HtmlDocument(std::unique_ptr<State> state) noexcept;
+
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qv::platform::selectors
