@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+namespace qv::engine::test {
+
+// The configuration password of these tests. The program fixes the password
+// on first use, so every test of the process sets the same value, before that
+// first use.
+inline const std::string& UseTestPassword() {
+    static const std::string password = [] {
+        std::string value = "t\xC3\xA9st config password";
+        ::setenv("QV_CONFIG_PASSWORD", value.c_str(), 1);
+        return value;
+    }();
+    return password;
+}
+
+}  // namespace qv::engine::test
