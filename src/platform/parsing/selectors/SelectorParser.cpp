@@ -337,7 +337,7 @@ class Parser {
         for (const auto& entry : kNthPseudoClasses) {
             if (entry.name == name) {
                 pseudo.pseudo = entry.pseudo;
-                pseudo.nth = ParseAnPlusB(function);
+                pseudo.nth = ParseAnPlusB(function, name);
                 return pseudo;
             }
         }
@@ -367,7 +367,7 @@ class Parser {
 
     // The argument of an :nth-*() pseudo-class, up to and including ")",
     // by the An+B grammar of CSS syntax.
-    AnPlusB ParseAnPlusB(std::size_t function) {
+    AnPlusB ParseAnPlusB(std::size_t function, const std::string& name) {
         std::vector<const CssToken*> args;
         SkipWhitespace();
         while (Peek().kind != Kind::RightParen) {
@@ -381,7 +381,7 @@ class Parser {
         ++pos_;
         while (!args.empty() && args.back()->kind == Kind::Whitespace) args.pop_back();
         auto result = ReadAnPlusB(args);
-        if (!result) Fail(function, "invalid argument of " + Describe(function) + ")");
+        if (!result) Fail(function, "invalid argument of :" + name + "()");
         return *result;
     }
 

@@ -1,0 +1,127 @@
+#include "platform/parsing/CssQuery.h"
+
+#include <unordered_set>
+
+#include "base/ArgumentError.h"
+#include "base/CaseInsensitive.h"
+#include "base/Text.h"
+#include "platform/parsing/UriResolver.h"
+#include "platform/parsing/selectors/HtmlDocument.h"
+#include "platform/parsing/selectors/SelectorList.h"
+#include "platform/parsing/selectors/SelectorMatcher.h"
+
+namespace qv::platform {
+
+namespace {
+
+// The characters that end an attribute name in a selector's brackets.
+bool EndsAttributeName(char32_t c) noexcept {
+    switch (c) {
+        case '$':
+        case '*':
+        case '=':
+        case ']':
+        case '^':
+        case '|':
+        case '~':
+            return true;
+        default:
+            return base::IsWhiteSpace(c);
+    }
+}
+
+bool IsSkippedValue(std::string_view value) noexcept {
+    return value.empty() || value.front() == '#' ||
+           base::AsciiStartsWithIgnoreCase(value, "javascript:") ||
+           base::AsciiStartsWithIgnoreCase(value, "mailto:");
+}
+
+}  // namespace
+
+std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
+                                                      std::string_view html,
+                                                      std::string_view cssSelector) {
+    if (base::IsBlank(cssSelector)) {
+        throw base::ArgumentError("cssSelector", "CSS selector must not be null or whitespace.");
+    }
+    if (base::IsBlank(baseUrl)) {
+        throw base::ArgumentError("baseUrl", "baseUrl must not be null or whitespace.");
+    }
+    if (html.empty()) return {};
+    const auto resolver = UriResolver::TryCreate(baseUrl);
+    if (!resolver) throw base::ArgumentError("baseUrl", "baseUrl must be an absolute URL.");
+
+    const auto selector = selectors::SelectorList::Parse(cssSelector);
+    const auto document = selectors::HtmlDocument::Parse(html);
+    const auto elements = selectors::SelectorMatcher::Select(document, selector);
+    if (elements.empty()) return {};
+
+    std::vector<std::string> candidates = BuildAttributeCandidateList(cssSelector);
+    if (candidates.empty()) candidates.emplace_back("href");
+
+    std::vector<std::string> result;
+    std::unordered_set<std::string, base::IgnoreCaseHash, base::IgnoreCaseEqual> seen;
+    for (const selectors::Element& element : elements) {
+        const auto value = GetFirstAttributeValue(element, candidates);
+        if (!value || IsSkippedValue(*value)) continue;
+        auto absolute = resolver->Resolve(*value);
+        if (!absolute) continue;
+        if (seen.insert(*absolute).second) result.push_back(std::move(*absolute));
+    }
+    return result;
+}
+
+std::vector<std::string> CssQuery::BuildAttributeCandidateList(std::string_view cssSelector) {
+    std::vector<std::string> candidates;
+    std::unordered_set<std::string, base::IgnoreCaseHash, base::IgnoreCaseEqual> seen;
+    for (std::string& name : ExtractAttributeNames(cssSelector)) {
+        if (!IsUrlLikeAttribute(name) || base::IsBlank(name)) continue;
+        if (seen.insert(name).second) candidates.push_back(std::move(name));
+    }
+    return candidates;
+}
+
+std::vector<std::string> CssQuery::ExtractAttributeNames(std::string_view selector) {
+    std::vector<std::string> names;
+    for (std::size_t open = selector.find('['); open != std::string_view::npos;
+         open = selector.find('[', open + 1)) {
+        std::size_t pos = open + 1;
+        while (pos < selector.size()) {
+            std::size_t next = pos;
+            const std::int32_t c = base::DecodeUtf8(selector, next);
+            if (c < 0 || !base::IsWhiteSpace(static_cast<char32_t>(c))) break;
+            pos = next;
+        }
+        if (pos >= selector.size()) break;
+        std::size_t end = pos;
+        while (end < selector.size()) {
+            std::size_t next = end;
+            const std::int32_t c = base::DecodeUtf8(selector, next);
+            if (c >= 0 && EndsAttributeName(static_cast<char32_t>(c))) break;
+            end = next;
+        }
+        const std::string_view name = selector.substr(pos, end - pos);
+        if (!base::IsBlank(name)) names.emplace_back(name);
+    }
+    return names;
+}
+
+bool CssQuery::IsUrlLikeAttribute(std::string_view name) noexcept {
+    if (base::IsBlank(name)) return false;
+    const std::string_view trimmed = base::Trim(name);
+    for (std::string_view known : UrlAttributeNames) {
+        if (base::EqualsIgnoreCase(trimmed, known)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> CssQuery::GetFirstAttributeValue(
+    selectors::Element element, const std::vector<std::string>& candidates) {
+    for (const std::string& name : candidates) {
+        const auto value = element.Attribute(name);
+        if (value && !base::IsBlank(*value)) return std::string(base::Trim(*value));
+    }
+    return std::nullopt;
+}
+
+}  // namespace qv::platform
