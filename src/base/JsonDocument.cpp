@@ -11,15 +11,32 @@ namespace qv::base {
 
 namespace json_document_detail {
 
+static_assert(sizeof(Node) == 8);
+
+constexpr unsigned kSizeBits = 29;
+constexpr std::uint32_t kMaxSize = (std::uint32_t{1} << kSizeBits) - 1;
+
+constexpr Node MakeNode(JsonKind kind, std::uint32_t value, std::uint32_t size) noexcept {
+    return Node{value, static_cast<std::uint32_t>(kind) << kSizeBits | size};
+}
+constexpr JsonKind KindOf(const Node& node) noexcept {
+    return static_cast<JsonKind>(node.kindAndSize >> kSizeBits);
+}
+constexpr std::uint32_t SizeOf(const Node& node) noexcept {
+    return node.kindAndSize & kMaxSize;
+}
+
 // Nodes live in fixed-size chunks, so a growing document never copies the
 // nodes it already has (no reallocation peak on large inputs).
 struct Storage {
-    static constexpr unsigned kChunkBits = 14;
+    static constexpr unsigned kChunkBits = 15;
     static constexpr std::uint64_t kChunkSize = std::uint64_t{1} << kChunkBits;
 
     std::vector<std::unique_ptr<Node[]>> chunks;
     std::uint64_t size = 0;
-    std::string text;  // unescaped strings, member names and number texts, back to back
+    // The text space: the borrowed input first, then the owned texts.
+    std::string_view borrowed;
+    std::string owned;  // unescaped strings, member names and number texts, back to back
 
     const Node& At(std::uint64_t i) const noexcept {
         return chunks[i >> kChunkBits][i & (kChunkSize - 1)];
@@ -27,32 +44,44 @@ struct Storage {
     Node& At(std::uint64_t i) noexcept { return chunks[i >> kChunkBits][i & (kChunkSize - 1)]; }
 
     std::uint64_t Push(const Node& node) {
+        if (size > std::numeric_limits<std::uint32_t>::max()) {
+            throw JsonReadError("The JSON document has too many values.");
+        }
         if ((size & (kChunkSize - 1)) == 0) {
             chunks.push_back(std::make_unique_for_overwrite<Node[]>(kChunkSize));
         }
         At(size) = node;
         return size++;
     }
-};
 
-static_assert(sizeof(Node) == 16);
+    std::string_view Text(const Node& node) const noexcept {
+        std::size_t offset = node.value;
+        std::size_t length = SizeOf(node);
+        if (offset < borrowed.size()) return borrowed.substr(offset, length);
+        return std::string_view(owned).substr(offset - borrowed.size(), length);
+    }
+};
 
 }  // namespace json_document_detail
 
 namespace {
 
 namespace json = boost::json;
+using json_document_detail::KindOf;
+using json_document_detail::kMaxSize;
+using json_document_detail::MakeNode;
 using json_document_detail::Node;
+using json_document_detail::SizeOf;
 using json_document_detail::Storage;
 
 constexpr std::uint64_t kNoText = std::numeric_limits<std::uint64_t>::max();
 
 class TapeBuilder {
   public:
-    static constexpr std::size_t max_object_size = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::size_t max_array_size = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::size_t max_key_size = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::size_t max_string_size = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t max_object_size = kMaxSize;
+    static constexpr std::size_t max_array_size = kMaxSize;
+    static constexpr std::size_t max_key_size = kMaxSize;
+    static constexpr std::size_t max_string_size = kMaxSize;
 
     explicit TapeBuilder(Storage& storage) : storage_(storage) {}
 
@@ -83,11 +112,11 @@ class TapeBuilder {
         return Text(s, JsonKind::Number);
     }
     bool on_bool(bool b, json::error_code&) {
-        storage_.Push(Node{0, b ? 1u : 0u, JsonKind::Bool});
+        storage_.Push(MakeNode(JsonKind::Bool, b ? 1 : 0, 0));
         return true;
     }
     bool on_null(json::error_code&) {
-        storage_.Push(Node{0, 0, JsonKind::Null});
+        storage_.Push(MakeNode(JsonKind::Null, 0, 0));
         return true;
     }
     bool on_comment_part(std::string_view, json::error_code&) { return true; }
@@ -95,29 +124,43 @@ class TapeBuilder {
 
   private:
     bool Open(JsonKind kind) {
-        open_.push_back(storage_.Push(Node{0, 0, kind}));
+        open_.push_back(storage_.Push(MakeNode(kind, 0, 0)));
         return true;
     }
 
     bool Close(std::size_t n) {
         Node& node = storage_.At(open_.back());
         open_.pop_back();
-        node.offset = storage_.size;
-        node.count = static_cast<std::uint32_t>(n);  // bounded by max_*_size
+        // n is bounded by max_*_size; the node count by Push.
+        node = MakeNode(KindOf(node), static_cast<std::uint32_t>(storage_.size),
+                        static_cast<std::uint32_t>(n));
         return true;
     }
 
     bool Part(std::string_view s) {
-        if (start_ == kNoText) start_ = storage_.text.size();
-        storage_.text.append(s);
+        if (start_ == kNoText) start_ = storage_.owned.size();
+        storage_.owned.append(s);
         return true;
     }
 
     bool Text(std::string_view s, JsonKind kind) {
-        Part(s);
-        std::uint64_t length = storage_.text.size() - start_;
-        storage_.Push(Node{start_, static_cast<std::uint32_t>(length), kind});
-        start_ = kNoText;
+        const auto& in = storage_.borrowed;
+        std::uint64_t offset = 0;
+        std::uint64_t length = s.size();
+        if (start_ == kNoText && !in.empty() && s.data() >= in.data() &&
+            s.data() + s.size() <= in.data() + in.size()) {
+            offset = static_cast<std::uint64_t>(s.data() - in.data());
+        } else {
+            Part(s);
+            offset = in.size() + start_;
+            length = storage_.owned.size() - start_;
+            start_ = kNoText;
+        }
+        if (length > kMaxSize || offset + length > std::numeric_limits<std::uint32_t>::max()) {
+            throw JsonReadError("The JSON document is too large.");
+        }
+        storage_.Push(
+            MakeNode(kind, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)));
         return true;
     }
 
@@ -129,15 +172,24 @@ class TapeBuilder {
 }  // namespace
 
 JsonDocument JsonDocument::Parse(std::string_view text) {
+    auto storage = std::make_unique<Storage>();
+    // Unescaped texts are never longer than the document, so the store is
+    // allocated once; pages it does not use are never touched.
+    storage->owned.reserve(text.size());
+    return Build(std::move(storage), text);
+}
+
+JsonDocument JsonDocument::ParseBorrowing(std::string_view text) {
+    auto storage = std::make_unique<Storage>();
+    storage->borrowed = text;
+    return Build(std::move(storage), text);
+}
+
+JsonDocument JsonDocument::Build(std::unique_ptr<Storage> storage, std::string_view text) {
     json::parse_options options;
     options.allow_comments = true;
     options.allow_trailing_commas = true;
     options.max_depth = kJsonMaxDepth;
-
-    auto storage = std::make_unique<Storage>();
-    // Unescaped texts are never longer than the document, so the store is
-    // allocated once; pages it does not use are never touched.
-    storage->text.reserve(text.size());
 
     json::basic_parser<TapeBuilder> parser(options, *storage);
     json::error_code ec;
@@ -167,21 +219,21 @@ const Node& JsonElement::node() const noexcept {
 }
 
 std::string_view JsonElement::text() const noexcept {
-    const Node& n = node();
-    return std::string_view(storage_->text).substr(n.offset, n.count);
+    return storage_->Text(node());
 }
 
 std::uint64_t JsonElement::NextSibling() const noexcept {
     const Node& n = node();
-    return n.kind == JsonKind::Array || n.kind == JsonKind::Object ? n.offset : index_ + 1;
+    const JsonKind kind = KindOf(n);
+    return kind == JsonKind::Array || kind == JsonKind::Object ? n.value : index_ + 1;
 }
 
 JsonKind JsonElement::Kind() const noexcept {
-    return node().kind;
+    return KindOf(node());
 }
 
 bool JsonElement::AsBool() const noexcept {
-    return IsBool() && node().count != 0;
+    return IsBool() && node().value != 0;
 }
 
 std::string_view JsonElement::NumberText() const noexcept {
@@ -193,17 +245,17 @@ std::string_view JsonElement::AsString() const noexcept {
 }
 
 std::size_t JsonElement::Size() const noexcept {
-    return IsArray() || IsObject() ? node().count : 0;
+    return IsArray() || IsObject() ? SizeOf(node()) : 0;
 }
 
 JsonElement::Range<JsonElement::ItemIterator> JsonElement::Items() const noexcept {
     if (!IsArray()) return {};
-    return {ItemIterator(JsonElement(storage_, index_ + 1), node().count), ItemIterator()};
+    return {ItemIterator(JsonElement(storage_, index_ + 1), SizeOf(node())), ItemIterator()};
 }
 
 JsonElement::Range<JsonElement::MemberIterator> JsonElement::Members() const noexcept {
     if (!IsObject()) return {};
-    return {MemberIterator(JsonElement(storage_, index_ + 1), node().count), MemberIterator()};
+    return {MemberIterator(JsonElement(storage_, index_ + 1), SizeOf(node())), MemberIterator()};
 }
 
 std::optional<JsonElement> JsonElement::Find(std::string_view name) const noexcept {

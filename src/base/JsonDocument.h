@@ -15,12 +15,15 @@ namespace qv::base {
 
 namespace json_document_detail {
 
-// One value or member name of a parsed document, 16 bytes. Nodes are stored in
+// One value or member name of a parsed document, 8 bytes. Nodes are stored in
 // document order: a container's items (or name/value pairs) follow it directly.
 struct Node {
-    std::uint64_t offset;  // text: start in the text store; container: index after its last node
-    std::uint32_t count;   // text: byte length; container: items or members
-    JsonKind kind;
+    // text: offset in the document's text space; container: index after its
+    // last node; bool: 0 or 1
+    std::uint32_t value;
+    // kind in the top 3 bits; below them a text's byte length or a container's
+    // count of items or members
+    std::uint32_t kindAndSize;
 };
 
 struct Storage;
@@ -141,14 +144,19 @@ class JsonElement::MemberIterator {
     std::size_t remaining_;
 };
 
-// A parsed, read-only JSON document in a compact form (about 16 bytes per value
-// plus the unescaped text), for reading large documents once. Reading rules
-// as ParseJson: comments, trailing commas, 64 levels, exactly one value;
-// members in document order, repeated names kept, numbers as written.
+// A parsed, read-only JSON document in a compact form (8 bytes per value or
+// member name, plus the unescaped text), for reading large documents once.
+// Reading rules as ParseJson: comments, trailing commas, 64 levels, exactly
+// one value; members in document order, repeated names kept, numbers as
+// written. Limits: 4 GiB of text, 512 MiB per string, 512 Mi items per
+// array or object.
 class JsonDocument {
   public:
     // Throws JsonReadError.
     static JsonDocument Parse(std::string_view text);
+    // As Parse, but strings without escapes and numbers are read in place
+    // instead of copied: text must outlive the document and its elements.
+    static JsonDocument ParseBorrowing(std::string_view text);
 
     JsonDocument(JsonDocument&&) noexcept;
     JsonDocument& operator=(JsonDocument&&) noexcept;
@@ -159,6 +167,8 @@ class JsonDocument {
 
   private:
     explicit JsonDocument(std::unique_ptr<json_document_detail::Storage> storage) noexcept;
+    static JsonDocument Build(std::unique_ptr<json_document_detail::Storage> storage,
+                              std::string_view text);
     std::unique_ptr<json_document_detail::Storage> storage_;
 };
 

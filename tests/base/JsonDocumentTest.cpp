@@ -12,6 +12,11 @@
 namespace qv::base {
 namespace {
 
+void ExpectNavigation(const JsonDocument& doc);
+
+using ParseFunction = JsonDocument (*)(std::string_view);
+const ParseFunction kParsers[] = {&JsonDocument::Parse, &JsonDocument::ParseBorrowing};
+
 // The compact document must read exactly what the tree reader reads.
 TEST(JsonDocument, ReadsWhatTheTreeReaderReads) {
     const std::string texts[] = {
@@ -28,8 +33,9 @@ TEST(JsonDocument, ReadsWhatTheTreeReaderReads) {
     };
     for (const auto& text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(WriteCompactJson(JsonDocument::Parse(text).Root()),
-                  WriteCompactJson(ParseJson(text)));
+        const std::string expected = WriteCompactJson(ParseJson(text));
+        EXPECT_EQ(WriteCompactJson(JsonDocument::Parse(text).Root()), expected);
+        EXPECT_EQ(WriteCompactJson(JsonDocument::ParseBorrowing(text).Root()), expected);
     }
 }
 
@@ -43,12 +49,22 @@ TEST(JsonDocument, RejectsWhatTheTreeReaderRejects) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseJson(text), JsonReadError);
         EXPECT_THROW(JsonDocument::Parse(text), JsonReadError);
+        EXPECT_THROW(JsonDocument::ParseBorrowing(text), JsonReadError);
     }
 }
 
 TEST(JsonDocument, NavigatesNestedContainers) {
-    auto doc = JsonDocument::Parse(
-        R"({"list":[{"deep":[[1],[2,3]]},"s",4.0,true,null],"o":{"k":"v","k":"w"},"n":-1.5e2})");
+    // Escaped texts are copied even when the input is borrowed.
+    const std::string text =
+        R"({"list":[{"deep":[[1],[2,3]]},"s",4.0,true,null],"o":{"k":"v","\u006b":"w"},)"
+        R"("n":-1.5e2})";
+    for (auto parse : kParsers) {
+        SCOPED_TRACE(parse == kParsers[0] ? "copied" : "borrowed");
+        ExpectNavigation(parse(text));
+    }
+}
+
+void ExpectNavigation(const JsonDocument& doc) {
     JsonElement root = doc.Root();
     ASSERT_TRUE(root.IsObject());
     EXPECT_EQ(root.Size(), 3u);
@@ -102,7 +118,7 @@ TEST(JsonDocument, LargeDocumentsSpanManyNodeChunks) {
         text += "{\"i\":" + std::to_string(i) + "}";
     }
     text += "]";
-    auto doc = JsonDocument::Parse(text);
+    auto doc = JsonDocument::ParseBorrowing(text);
     EXPECT_EQ(doc.Root().Size(), 100000u);
     std::size_t count = 0;
     std::string last;

@@ -208,7 +208,8 @@ std::vector<std::string> JsonQuery::SelectStringsFromJson(std::string_view json,
             repaired = base::ToValidUtf8(json);
             json = repaired;
         }
-        auto document = base::JsonDocument::Parse(json);
+        // json (or repaired) outlives the document and its elements.
+        auto document = base::JsonDocument::ParseBorrowing(json);
         return ConvertElementsToStrings(SelectElements(document.Root(), path));
     } catch (...) {
         return {};
