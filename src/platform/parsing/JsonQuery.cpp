@@ -1,12 +1,15 @@
 #include "platform/parsing/JsonQuery.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
 #include <type_traits>
+#include <variant>
 
 #include "base/JsonWriter.h"
 #include "base/Text.h"
