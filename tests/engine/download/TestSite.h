@@ -36,6 +36,9 @@ class TestSite {
         };
         server_.Server().Get(".*", serve);
         server_.Server().Post(".*", serve);
+        // Headers and body go out in separate writes: without this, Nagle and
+        // delayed acknowledgements add 40 ms to every response.
+        server_.Server().set_tcp_nodelay(true);
         server_.Start();
     }
 

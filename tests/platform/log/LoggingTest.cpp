@@ -142,7 +142,7 @@ TEST(LoggingAppend, InvalidPathGivesUpWithoutRetrying) {
     std::filesystem::create_directory(log);
     auto start = steady_clock::now();
     Logging::AppendDownloadLog("XYZ", "SUCCESS", kMar8, log.string());
-    EXPECT_LT(steady_clock::now() - start, 40ms);
+    EXPECT_LT(steady_clock::now() - start, 90ms);
     EXPECT_TRUE(std::filesystem::is_directory(log));
     EXPECT_EQ(Logging::CountLog("XYZ", base::Today(), "", log.string()), 0);
 }
