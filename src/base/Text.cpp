@@ -10,8 +10,10 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// Unicode's simple upper-case mapping. utf8proc maps U+00DF to U+1E9E, which
+// only the full (special-casing) rules do; invariant upper-casing keeps it.
 std::int32_t SimpleUpper(std::int32_t c) noexcept {
-    return c < 0 ? c : utf8proc_toupper(c);
+    return c < 0 || c == 0xDF ? c : utf8proc_toupper(c);
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ std::string MapCase(std::string_view text, Map map) {
 }  // namespace
 
 std::string ToUpperInvariant(std::string_view text) {
-    return MapCase(text, [](std::int32_t c) { return utf8proc_toupper(c); });
+    return MapCase(text, SimpleUpper);
 }
 
 std::string ToLowerInvariant(std::string_view text) {

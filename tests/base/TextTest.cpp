@@ -34,6 +34,11 @@ TEST(Text, OrdinalIgnoreCase) {
     EXPECT_TRUE(AsciiEqualsIgnoreCase("--CODE", "--code"));
     EXPECT_FALSE(AsciiEqualsIgnoreCase("\xC3\xA9", "\xC3\x89"));
     EXPECT_EQ(ToUpperInvariant("abc-\xC3\xA9x"), "ABC-\xC3\x89X");
+    EXPECT_EQ(ToUpperInvariant("stra\xC3\x9F"
+                               "e"),
+              "STRA\xC3\x9F"
+              "E");  // no simple mapping for sharp s
+    EXPECT_FALSE(EqualsIgnoreCase("\xC3\x9F", "\xE1\xBA\x9E"));
 }
 
 TEST(Text, InvalidUtf8BecomesReplacementCharacter) {
