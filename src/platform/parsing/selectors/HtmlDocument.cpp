@@ -23,18 +23,18 @@ class Arena {
     static void Release(void*, void*) noexcept {}
 
   private:
-    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kBlockSize = 1024 * 1024;
     static constexpr std::size_t kAlign = alignof(std::max_align_t);
 
     void* Take(std::size_t size) {
         size = (size + kAlign - 1) & ~(kAlign - 1);
         if (size == 0) size = kAlign;
         if (size > kBlockSize / 4) {
-            blocks_.push_back(std::make_unique<std::byte[]>(size));
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
             return blocks_.back().get();
         }
         if (size > left_) {
-            blocks_.push_back(std::make_unique<std::byte[]>(kBlockSize));
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
             next_ = blocks_.back().get();
             left_ = kBlockSize;
         }
