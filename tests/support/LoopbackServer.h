@@ -1,0 +1,69 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/TestCertificateAuthority.h"
+
+namespace qv::test {
+
+// An HTTP or HTTPS server on 127.0.0.1 and a free port, for tests. Register
+// handlers on Server() before Start(); the destructor stops it, releasing
+// handlers that wait in WaitForStop first.
+class LoopbackServer {
+  public:
+    struct Request {
+        std::string method;
+        std::string path;
+        httplib::Headers headers;
+    };
+
+    LoopbackServer();
+    // HTTPS with a certificate for localhost, 127.0.0.1 and ::1 issued by ca.
+    explicit LoopbackServer(const TestCertificateAuthority& ca);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    httplib::Server& Server() noexcept { return *server_; }
+    void Start();
+
+    int Port() const noexcept { return port_; }
+    // "http://127.0.0.1:<port>" (or https).
+    std::string BaseUrl() const;
+    // BaseUrl() followed by path, which starts with "/".
+    std::string Url(std::string_view path) const;
+
+    // For handlers that must hang: blocks until the server stops or max has
+    // passed; true when the server is stopping.
+    bool WaitForStop(std::chrono::milliseconds max);
+
+    // Requests received so far (method, path, headers), in arrival order.
+    std::vector<Request> Requests() const;
+    std::size_t RequestCount(std::string_view path) const;
+
+  private:
+    void Record();
+
+    bool tls_;
+    TestCertificateAuthority::Issued credentials_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopping_;
+    bool stopped_ = false;
+    std::vector<Request> requests_;
+};
+
+}  // namespace qv::test
