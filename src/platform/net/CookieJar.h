@@ -39,6 +39,8 @@ class CookieJar {
 
   private:
     friend class WgetClient;
+    void* ShareHandle() const noexcept;  // the libcurl share handle holding the store
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,669 @@
+#include "platform/net/WgetClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/ArgumentError.h"
+#include "base/OperationCanceledError.h"
+#include "base/Text.h"
+#include "platform/net/BodyFileWriter.h"
+#include "platform/net/CurlEasyHandle.h"
+#include "platform/net/CurlMultiHandle.h"
+#include "platform/net/CurlShareHandle.h"
+#include "platform/net/CurlSlist.h"
+#include "platform/net/ExtraCaFile.h"
+#include "platform/net/HttpStatusName.h"
+#include "platform/net/RequestUri.h"
+
+namespace qv::platform {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::int32_t kMaxTimeoutSeconds = 2147483;  // 2^31 - 1 milliseconds
+constexpr long kMaxConnectionsPerHost = 8;
+constexpr long kReceiveBufferSize = 256 * 1024;
+constexpr const char* kAcceptedCodings = "gzip, deflate, br";
+constexpr const char* kDefaultContentType = "text/plain; charset=utf-8";
+// Longest wait between looks at the deadline and the caller's token.
+constexpr std::chrono::milliseconds kPollSlice{50};
+
+bool IsRedirectStatus(int status) noexcept {
+    return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
+           status == 308;
+}
+
+bool IsTokenChar(unsigned char c) noexcept {
+    if (c <= 0x20 || c >= 0x7F) return false;
+    switch (c) {
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '@':
+        case ',':
+        case ';':
+        case ':':
+        case '\\':
+        case '"':
+        case '/':
+        case '[':
+        case ']':
+        case '?':
+        case '=':
+        case '{':
+        case '}':
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool IsValidHeaderName(std::string_view name) noexcept {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return IsTokenChar(static_cast<unsigned char>(c));
+    });
+}
+
+// A line break in a value would smuggle further header lines into the request.
+bool IsSafeHeaderValue(std::string_view value) noexcept {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// Headers that describe a body; they belong to the body, not the request.
+bool IsBodyHeader(std::string_view name) noexcept {
+    static constexpr std::string_view kNames[] = {
+        "Allow",          "Content-Disposition", "Content-Encoding", "Content-Language",
+        "Content-Length", "Content-Location",    "Content-MD5",      "Content-Range",
+        "Expires",        "Last-Modified"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](std::string_view n) { return base::AsciiEqualsIgnoreCase(n, name); });
+}
+
+// Credentials the caller meant for the first server only.
+bool IsCredentialHeader(std::string_view name) noexcept {
+    return base::AsciiEqualsIgnoreCase(name, "Authorization") ||
+           base::AsciiEqualsIgnoreCase(name, "Proxy-Authorization") ||
+           base::AsciiEqualsIgnoreCase(name, "Cookie");
+}
+
+struct RequestHeaders {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::optional<std::string> contentType;  // held back for the body
+};
+
+RequestHeaders PrepareHeaders(const std::optional<base::HeaderMap>& headers) {
+    RequestHeaders prepared;
+    if (!headers) return prepared;
+    for (const auto& [name, value] : *headers) {
+        if (base::AsciiEqualsIgnoreCase(name, "post-data")) continue;
+        if (base::AsciiEqualsIgnoreCase(name, "content-type")) {
+            prepared.contentType = value;
+            continue;
+        }
+        if (!IsValidHeaderName(name) || IsBodyHeader(name) || !IsSafeHeaderValue(value)) continue;
+        prepared.entries.emplace_back(name, value);
+    }
+    return prepared;
+}
+
+bool HasHeader(const RequestHeaders& headers, std::string_view name) {
+    return std::any_of(headers.entries.begin(), headers.entries.end(),
+                       [&](const auto& e) { return base::AsciiEqualsIgnoreCase(e.first, name); });
+}
+
+std::string AttemptSuffix(int attempt, int attempts) {
+    return " (attempt " + base::FormatInteger(attempt) + "/" + base::FormatInteger(attempts) + ").";
+}
+
+// How one attempt ended, before the retry rules look at it.
+struct AttemptOutcome {
+    enum class Kind { Completed, TimedOut, Transport, Unexpected };
+    Kind kind = Kind::Completed;
+    std::optional<int> status;        // of the final response, once its headers arrived
+    std::string message;              // failure message of the underlying error
+    std::optional<std::string> body;  // memory mode: the complete body
+
+    static AttemptOutcome Fail(Kind kind, std::string message, std::optional<int> status = {}) {
+        AttemptOutcome o;
+        o.kind = kind;
+        o.message = std::move(message);
+        o.status = status;
+        return o;
+    }
+};
+
+struct AttemptSettings {
+    const CurlMultiHandle& multi;
+    std::int32_t timeoutSeconds;
+    bool followRedirects;
+    std::int32_t maxRedirects;
+    CURLSH* cookieShare;         // null without cookies
+    const std::string& extraCa;  // empty without an extra authority file
+    const std::string& url;      // trimmed, as the caller gave it
+    const std::optional<std::string>& postData;
+    const RequestHeaders& headers;
+    const std::string* tempPath;  // null in memory mode
+    const std::stop_token& ct;
+};
+
+// One attempt: the request and the redirect hops it follows, up to the final
+// response and, for the modes that want it, its body.
+class Attempt {
+  public:
+    explicit Attempt(const AttemptSettings& s) : s_(s) {}
+
+    AttemptOutcome Run() {
+        RequestUri uri;
+        try {
+            uri = RequestUri::Parse(s_.url);
+        } catch (const std::invalid_argument& e) {
+            return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, e.what());
+        }
+        if (!uri.IsHttpOrHttps()) return Unsupported(uri);
+        deadline_ = Clock::now() + std::chrono::seconds(s_.timeoutSeconds);
+        bool post = s_.postData && !s_.postData->empty();
+        bool sendCredentials = true;
+        for (int hops = 0;; ++hops) {
+            Hop hop(*this, uri, post, sendCredentials, hops);
+            AttemptOutcome outcome = hop.Run();
+            if (!hop.next) return outcome;
+            // 303, and 300 to 302 answering a POST, go on as a GET without body.
+            if (hop.status == 303 || (post && hop.status <= 302)) post = false;
+            sendCredentials = sendCredentials && hop.next->SameOrigin(uri);
+            uri = std::move(*hop.next);
+        }
+    }
+
+  private:
+    static AttemptOutcome Unsupported(const RequestUri& uri) {
+        return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected,
+                                    "The '" + uri.Scheme() + "' scheme is not supported.");
+    }
+
+    // One request and its response on the client's connection pool.
+    class Hop {
+      public:
+        Hop(Attempt& attempt, const RequestUri& uri, bool post, bool sendCredentials, int hops)
+            : a_(attempt), uri_(uri), post_(post), sendCredentials_(sendCredentials), hops_(hops) {}
+
+        std::optional<RequestUri> next;  // set when the response is followed
+        int status = 0;
+
+        AttemptOutcome Run() {
+            const AttemptSettings& s = a_.s_;
+            CurlEasyHandle easy;
+            CurlSlist headerLines;
+            Configure(easy.get(), headerLines);
+            CurlMultiHandle::Attachment attached(s.multi, easy.get());
+
+            CURLcode code = CURLE_OK;
+            bool done = false;
+            bool timedOut = false;
+            bool canceled = false;
+            bool stalled = false;
+            for (;;) {
+                int running = 0;
+                CURLMcode mc = curl_multi_perform(s.multi.get(), &running);
+                if (mc != CURLM_OK) {
+                    return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected,
+                                                curl_multi_strerror(mc));
+                }
+                int queued = 0;
+                while (CURLMsg* msg = curl_multi_info_read(s.multi.get(), &queued)) {
+                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy.get()) {
+                        done = true;
+                        code = msg->data.result;
+                    }
+                }
+                if (done) break;
+                auto now = Clock::now();
+                if (!finalHeaders_ && now >= a_.deadline_) {
+                    timedOut = true;
+                    break;
+                }
+                // A body that stops arriving for a whole time limit ends the attempt.
+                if (finalHeaders_ && now - lastData_ >= std::chrono::seconds(s.timeoutSeconds)) {
+                    stalled = true;
+                    break;
+                }
+                if (s.ct.stop_requested()) {
+                    canceled = true;
+                    break;
+                }
+                auto wait = kPollSlice;
+                if (!finalHeaders_) {
+                    auto left = std::chrono::ceil<std::chrono::milliseconds>(a_.deadline_ - now);
+                    wait = std::clamp(left, std::chrono::milliseconds(1), kPollSlice);
+                }
+                curl_multi_poll(s.multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+            }
+
+            std::optional<int> finalStatus;
+            if (finalHeaders_) finalStatus = status;
+            if (canceled) {
+                return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected,
+                                            base::OperationCanceledError().what(), finalStatus);
+            }
+            if (timedOut) return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut, {});
+            if (redirectError_) {
+                return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, *redirectError_);
+            }
+            // A followed redirect's body is only drained; how that ended does not matter.
+            if (next) return AttemptOutcome{};
+            if (!finalHeaders_) return BeforeResponse(code);
+            if (sinkError_) {
+                return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, *sinkError_,
+                                            finalStatus);
+            }
+            if (stalled) {
+                return BodyCutShort("No data arrived for " + base::FormatInteger(s.timeoutSeconds) +
+                                        " seconds while reading the response body.",
+                                    finalStatus);
+            }
+            if (code != CURLE_OK && !stopped_) return BodyCutShort(Message(code), finalStatus);
+            AttemptOutcome outcome;
+            outcome.status = finalStatus;
+            if (file_) {
+                try {
+                    file_->Close();
+                } catch (const std::exception& e) {
+                    return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, e.what(),
+                                                finalStatus);
+                }
+            }
+            if (!s.tempPath) outcome.body = std::move(body_);
+            return outcome;
+        }
+
+      private:
+        enum class Sink { Undecided, Discard, Memory, File };
+
+        void Configure(CURL* easy, CurlSlist& lines) {
+            const AttemptSettings& s = a_.s_;
+            errorBuffer_[0] = '\0';
+            curl_easy_setopt(easy, CURLOPT_URL, uri_.Text().c_str());
+            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+            curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");  // ignore proxy settings of the environment
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kAcceptedCodings);
+            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
+            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Hop::OnHeader);
+            curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Hop::OnBody);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+            if (s.cookieShare != nullptr) {
+                curl_easy_setopt(easy, CURLOPT_SHARE, s.cookieShare);
+                curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+            }
+            if (!s.extraCa.empty()) ExtraCaFile::Apply(easy, s.extraCa);
+
+            for (const auto& [name, value] : s.headers.entries) {
+                if (!sendCredentials_ && IsCredentialHeader(name)) continue;
+                // "Name;" is libcurl's way to send an empty value.
+                lines.Append(value.empty() ? name + ";" : name + ": " + value);
+            }
+            // libcurl's own defaults that the caller did not ask for.
+            if (!HasHeader(s.headers, "Accept")) lines.Append("Accept:");
+            if (post_) {
+                const auto& type = s.headers.contentType;
+                bool custom = type && !type->empty() && IsSafeHeaderValue(*type);
+                lines.Append(std::string("Content-Type: ") +
+                             (custom ? *type : kDefaultContentType));
+                if (!HasHeader(s.headers, "Expect")) lines.Append("Expect:");
+                curl_easy_setopt(easy, CURLOPT_POST, 1L);
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(s.postData->size()));
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, s.postData->data());
+            } else {
+                curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            }
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines.get());
+        }
+
+        static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+            return static_cast<Hop*>(self)->Header(std::string_view(data, size * count));
+        }
+
+        static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+            return static_cast<Hop*>(self)->Body(data, size * count);
+        }
+
+        std::size_t Header(std::string_view line) {
+            // Trailers after the body are of no interest.
+            if (finalHeaders_ || next) return line.size();
+            std::string_view trimmed = base::TrimEnd(line);
+            if (trimmed.substr(0, 5) == "HTTP/") {
+                status = 0;
+                location_.clear();
+                auto space = trimmed.find(' ');
+                if (space != std::string_view::npos) {
+                    auto code = base::ParseInteger(base::Trim(trimmed.substr(space + 1, 4)));
+                    if (code && *code >= 0 && *code <= 999) status = static_cast<int>(*code);
+                }
+            } else if (base::AsciiStartsWithIgnoreCase(trimmed, "location:")) {
+                location_ = base::Trim(trimmed.substr(9));
+            } else if (trimmed.empty() && (status >= 200 || status < 100)) {
+                return HeadersComplete() ? line.size() : 0;
+            }
+            return line.size();
+        }
+
+        // Decides what becomes of the response; false stops the transfer.
+        bool HeadersComplete() {
+            const AttemptSettings& s = a_.s_;
+            if (s.followRedirects && IsRedirectStatus(status) && !location_.empty() &&
+                hops_ < s.maxRedirects) {
+                std::optional<RequestUri> target;
+                try {
+                    target = uri_.Resolve(location_);
+                } catch (const std::invalid_argument&) {
+                    // An unusable address: the redirect response stays final.
+                }
+                if (target && !target->IsHttpOrHttps()) {
+                    redirectError_ = Unsupported(*target).message;
+                    return false;
+                }
+                // Never from an encrypted address down to a plain one.
+                if (target && !(uri_.IsHttps() && !target->IsHttps())) {
+                    next = std::move(target);
+                    sink_ = Sink::Discard;
+                    return true;
+                }
+            }
+            finalHeaders_ = true;
+            lastData_ = Clock::now();
+            if (!s.tempPath) {
+                sink_ = Sink::Memory;
+                return true;
+            }
+            if (status < 200 || status > 299) {
+                stopped_ = true;  // file mode reads no error bodies
+                return false;
+            }
+            try {
+                file_.emplace(*s.tempPath, WgetClient::BufferSize);
+            } catch (const std::exception& e) {
+                sinkError_ = e.what();
+                return false;
+            }
+            sink_ = Sink::File;
+            return true;
+        }
+
+        std::size_t Body(const char* data, std::size_t size) {
+            lastData_ = Clock::now();
+            switch (sink_) {
+                case Sink::Memory:
+                    body_.append(data, size);
+                    break;
+                case Sink::File:
+                    try {
+                        file_->Write(data, size);
+                    } catch (const std::exception& e) {
+                        sinkError_ = e.what();
+                        return 0;
+                    }
+                    break;
+                case Sink::Discard:
+                case Sink::Undecided:
+                    break;
+            }
+            return size;
+        }
+
+        // Memory mode retries a body cut short; file mode gives up.
+        AttemptOutcome BodyCutShort(std::string message, std::optional<int> status) const {
+            auto kind =
+                a_.s_.tempPath ? AttemptOutcome::Kind::Unexpected : AttemptOutcome::Kind::Transport;
+            return AttemptOutcome::Fail(kind, std::move(message), status);
+        }
+
+        AttemptOutcome BeforeResponse(CURLcode code) const {
+            switch (code) {
+                case CURLE_OPERATION_TIMEDOUT:
+                    return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut, {});
+                case CURLE_UNSUPPORTED_PROTOCOL:
+                case CURLE_URL_MALFORMAT:
+                    return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, Message(code));
+                case CURLE_SSL_CACERT_BADFILE:
+                    if (!a_.s_.extraCa.empty()) {
+                        return AttemptOutcome::Fail(
+                            AttemptOutcome::Kind::Transport,
+                            "The trusted CA file '" + a_.s_.extraCa + "' could not be loaded");
+                    }
+                    [[fallthrough]];
+                default:
+                    return AttemptOutcome::Fail(AttemptOutcome::Kind::Transport, Message(code));
+            }
+        }
+
+        std::string Message(CURLcode code) const {
+            std::string_view text = base::TrimEnd(errorBuffer_);
+            return text.empty() ? std::string(curl_easy_strerror(code)) : std::string(text);
+        }
+
+        Attempt& a_;
+        const RequestUri& uri_;
+        bool post_;
+        bool sendCredentials_;
+        int hops_;
+        std::string location_;
+        bool finalHeaders_ = false;
+        Clock::time_point lastData_;
+        bool stopped_ = false;
+        Sink sink_ = Sink::Undecided;
+        std::string body_;
+        std::optional<BodyFileWriter> file_;
+        std::optional<std::string> sinkError_;
+        std::optional<std::string> redirectError_;
+        char errorBuffer_[CURL_ERROR_SIZE];
+    };
+
+    const AttemptSettings& s_;
+    Clock::time_point deadline_;
+};
+
+}  // namespace
+
+struct WgetClient::Impl {
+    CurlMultiHandle multi;
+    std::string extraCa = ExtraCaFile::Configured();
+
+    Impl() {
+        curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+    }
+};
+
+WgetClient::WgetClient(std::int32_t timeoutSeconds, bool followRedirects, std::int32_t maxRedirects,
+                       bool enableCookies, bool ignoreCertificateErrors)
+    : timeoutSeconds_(timeoutSeconds <= 0 ? TimeoutSecondsDefault : timeoutSeconds),
+      followRedirects_(followRedirects),
+      maxRedirects_(maxRedirects <= 0 ? MaxRedirectsDefault : maxRedirects),
+      enableCookies_(enableCookies),
+      ignoreCertificateErrors_(ignoreCertificateErrors) {
+    if (timeoutSeconds_ > kMaxTimeoutSeconds) {
+        throw std::out_of_range("timeoutSeconds must not exceed " +
+                                base::FormatInteger(kMaxTimeoutSeconds) + " seconds.");
+    }
+    if (enableCookies_) cookies_ = std::make_shared<CookieJar>();
+    impl_ = std::make_unique<Impl>();
+}
+
+WgetClient::~WgetClient() {
+    Dispose();
+}
+
+std::int32_t WgetClient::TimeoutSeconds() const noexcept {
+    return timeoutSeconds_;
+}
+bool WgetClient::FollowRedirects() const noexcept {
+    return followRedirects_;
+}
+std::int32_t WgetClient::MaxRedirects() const noexcept {
+    return maxRedirects_;
+}
+bool WgetClient::EnableCookies() const noexcept {
+    return enableCookies_;
+}
+bool WgetClient::IgnoreCertificateErrors() const noexcept {
+    return ignoreCertificateErrors_;
+}
+std::int32_t WgetClient::Retries() const noexcept {
+    return retries_;
+}
+void WgetClient::SetRetries(std::int32_t retries) noexcept {
+    retries_ = retries;
+}
+bool WgetClient::SkipIfExists() const noexcept {
+    return skipIfExists_;
+}
+void WgetClient::SetSkipIfExists(bool skipIfExists) noexcept {
+    skipIfExists_ = skipIfExists;
+}
+
+std::shared_ptr<const CookieJar> WgetClient::CookieContainer() const noexcept {
+    return cookies_;
+}
+
+WgetResult WgetClient::Run(const std::optional<std::string>& url,
+                           const std::optional<base::HeaderMap>& headers,
+                           const std::optional<std::string>& postData,
+                           const std::optional<std::string>& outputPath, std::stop_token ct) {
+    if (base::IsBlank(url)) throw base::ArgumentError::Required("url");
+    if (!impl_) throw std::logic_error("The HTTP client has been disposed.");
+    const std::string address(base::Trim(*url));
+
+    const bool fileMode = !base::IsBlank(outputPath);
+    const std::string target = fileMode ? *outputPath : std::string();
+    const std::string tempPath = fileMode ? target + ".temp" : std::string();
+    std::error_code ec;
+    if (fileMode) {
+        auto state = fs::status(target, ec);
+        if (skipIfExists_ && fs::exists(state) && !fs::is_directory(state)) {
+            WgetResult::Fields skipped;
+            skipped.SkippedBecauseFileExists = true;
+            skipped.OutputPath = target;
+            return WgetResult(std::move(skipped));
+        }
+        fs::path folder = fs::path(target).parent_path();
+        if (!folder.empty()) fs::create_directories(folder);  // its error reaches the caller
+    }
+
+    const int attempts = retries_ < 0 ? 1 : retries_;
+    const RequestHeaders prepared = PrepareHeaders(headers);
+    WgetResult::Fields result;
+    bool succeeded = false;
+    int attempt = 1;
+    for (; attempt <= attempts; ++attempt) {
+        if (ct.stop_requested()) throw base::OperationCanceledError();
+        if (fileMode) fs::remove(tempPath, ec);
+        result.ErrorMessage.reset();
+
+        AttemptSettings settings{impl_->multi,
+                                 timeoutSeconds_,
+                                 followRedirects_,
+                                 maxRedirects_,
+                                 cookies_ ? static_cast<CURLSH*>(cookies_->ShareHandle()) : nullptr,
+                                 impl_->extraCa,
+                                 address,
+                                 postData,
+                                 prepared,
+                                 fileMode ? &tempPath : nullptr,
+                                 ct};
+        AttemptOutcome outcome = Attempt(settings).Run();
+        if (outcome.status) result.StatusCode = *outcome.status;
+        const std::string suffix = AttemptSuffix(attempt, attempts);
+        bool last = attempt >= attempts;
+
+        if (outcome.kind == AttemptOutcome::Kind::TimedOut) {
+            result.ErrorMessage = "Request timeout or was cancelled internally" + suffix;
+            if (last) break;
+            continue;
+        }
+        if (outcome.kind == AttemptOutcome::Kind::Transport) {
+            result.ErrorMessage = "HttpRequestException: " + outcome.message + suffix;
+            if (last) break;
+            continue;
+        }
+        if (outcome.kind == AttemptOutcome::Kind::Unexpected) {
+            result.ErrorMessage = "Unexpected error: " + outcome.message + suffix;
+            break;
+        }
+
+        if (outcome.body) {
+            result.BodyText = base::ToValidUtf8(*outcome.body);
+            result.BodyBytes.emplace(outcome.body->begin(), outcome.body->end());
+        }
+        int status = outcome.status.value_or(0);
+        if (status >= 200 && status <= 299) {
+            if (fileMode) {
+                // rename replaces the target in one step, so it is never missing.
+                fs::rename(tempPath, target, ec);
+                if (ec) {
+                    result.ErrorMessage = "Failed to move temp file to final: " + ec.message() +
+                                          " ('" + target + "')";
+                    break;
+                }
+                result.OutputPath = target;
+            }
+            succeeded = true;
+            break;
+        }
+        if (status >= 500 && status <= 599 && !last) continue;
+        break;
+    }
+    result.AttemptCount = std::min(attempt, std::max(attempts, 1));
+
+    if (!succeeded) {
+        if (fileMode) fs::remove(tempPath, ec);
+        if (!result.ErrorMessage && result.StatusCode) {
+            result.ErrorMessage = "HTTP status " + base::FormatInteger(*result.StatusCode) + " (" +
+                                  HttpStatusName(*result.StatusCode) + ")";
+        }
+    }
+    return WgetResult(std::move(result));
+}
+
+void WgetClient::SetCookie(const std::optional<std::string>& url, std::string_view name,
+                           std::string_view value) {
+    if (!cookies_ || base::IsBlank(url)) return;
+    std::string host;
+    try {
+        host = RequestUri::Parse(base::Trim(*url)).Host();
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host.empty()) return;
+    cookies_->Add(host, name, value);
+}
+
+void WgetClient::ClearCookies() {
+    if (!cookies_) return;
+    // Later requests take the new jar; holders of the old one keep a valid object.
+    cookies_ = std::make_shared<CookieJar>();
+}
+
+void WgetClient::Dispose() noexcept {
+    impl_.reset();
+}
+
+}  // namespace qv::platform
