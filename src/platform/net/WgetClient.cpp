@@ -438,7 +438,7 @@ class Attempt {
             switch (code) {
                 case CURLE_OPERATION_TIMEDOUT:
                     return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut, {});
-                case CURLE_UNSUPPORTED_PROTOCOL:
+                // The scheme was checked before; what libcurl still refuses is the address.
                 case CURLE_URL_MALFORMAT:
                     return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, Message(code));
                 case CURLE_SSL_CACERT_BADFILE:

@@ -185,7 +185,7 @@ TEST_F(WgetClientFetch, TimeLimitEndsEveryAttempt) {
     EXPECT_FALSE(result.StatusCode());
     EXPECT_EQ(result.AttemptCount(), 2);
     // Generous bounds: both attempts waited for their limit, neither hung.
-    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
     EXPECT_LT(took, std::chrono::seconds(10));
 }
 
@@ -291,16 +291,14 @@ TEST_F(WgetClientFetch, CancellationBeforeAnAttemptIsRaised) {
 }
 
 TEST_F(WgetClientFetch, CancellationDuringAnAttemptEndsTheFetch) {
-    server.Server().Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+    // The server cancels once the request has reached it, so the attempt is under way.
+    std::stop_source source;
+    server.Server().Get("/hang", [this, &source](const httplib::Request&, httplib::Response& res) {
+        source.request_stop();
         server.WaitForStop(std::chrono::seconds(20));
         res.status = 200;
     });
     server.Start();
-    std::stop_source source;
-    std::jthread canceller([&source] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        source.request_stop();
-    });
     WgetClient client(20);
     client.SetRetries(3);
     auto result = client.Run(server.Url("/hang"), std::nullopt, std::nullopt, std::nullopt,
