@@ -1,0 +1,57 @@
+#include "platform/pdf/ImageFileReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/pdf/JpegImageReader.h"
+#include "platform/pdf/PngImageReader.h"
+#include "platform/pdf/StbImageReader.h"
+
+namespace qv::platform {
+namespace {
+
+// Owns a file descriptor.
+class Fd {
+  public:
+    explicit Fd(int fd) noexcept : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const noexcept { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::optional<std::string> ReadAll(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        auto n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;  // an error, or the file shrank meanwhile
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<PdfImage> ImageFileReader::Read(const std::string& path) {
+    auto bytes = ReadAll(path);
+    if (!bytes) return std::nullopt;
+    if (JpegImageReader::LooksLike(*bytes)) return JpegImageReader::Read(std::move(*bytes));
+    if (PngImageReader::LooksLike(*bytes)) return PngImageReader::Read(*bytes);
+    return StbImageReader::Read(*bytes);
+}
+
+}  // namespace qv::platform

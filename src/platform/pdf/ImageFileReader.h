@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/pdf/PdfImage.h"
+
+namespace qv::platform {
+
+// Reads an image file of any supported format as a PDF image. The format is
+// told by the file's content, not its name: a publisher's PNG saved as .jpg
+// still draws. Nothing when the file cannot be read or decoded.
+class ImageFileReader {
+  public:
+    static std::optional<PdfImage> Read(const std::string& path);
+};
+
+}  // namespace qv::platform

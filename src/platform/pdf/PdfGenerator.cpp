@@ -1,0 +1,176 @@
+#include "platform/pdf/PdfGenerator.h"
+
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "base/Text.h"
+#include "platform/pdf/FileNameParts.h"
+#include "platform/pdf/ImageFileReader.h"
+#include "platform/pdf/PdfImagePage.h"
+#include "platform/pdf/PdfOutputFile.h"
+#include "platform/pdf/PdfPageCopy.h"
+#include "platform/pdf/PdfRepair.h"
+#include "platform/pdf/QpdfOutput.h"
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPdfExtension = ".pdf";
+
+bool IsFile(const std::string& path) noexcept {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// Opens a PDF for page import: strictly, so that a damaged file fails here
+// and goes to the repair instead of being patched up silently. The file is
+// released whenever the returned source says so; copied pages read their
+// stream data again when the output is written.
+struct StrictSource {
+    std::shared_ptr<ClosedFileInputSource> input;
+    std::unique_ptr<QPDF> pdf;
+
+    explicit StrictSource(const std::string& path)
+        : input(std::make_shared<ClosedFileInputSource>(path.c_str())),
+          pdf(std::make_unique<QPDF>()) {
+        input->stayOpen(true);
+        pdf->setSuppressWarnings(true);
+        pdf->setAttemptRecovery(false);
+        pdf->processInputSource(input);
+    }
+    ~StrictSource() { input->stayOpen(false); }
+    StrictSource(const StrictSource&) = delete;
+    StrictSource& operator=(const StrictSource&) = delete;
+};
+
+int CountPages(const std::string& path) {
+    StrictSource source(path);
+    return static_cast<int>(QPDFPageDocumentHelper(*source.pdf).getAllPages().size());
+}
+
+}  // namespace
+
+std::string PdfGenerator::CreatorName() {
+    return "qpdf " + QPDF::QPDFVersion();
+}
+
+bool PdfGenerator::IsSupportedImageExtension(std::string_view extension) noexcept {
+    static constexpr std::array<std::string_view, 7> kImageExtensions = {
+        ".jpg", ".jpeg", ".png", ".bmp", ".gif", ".ico", ".wbmp"};
+    for (auto known : kImageExtensions)
+        if (extension == known) return true;
+    return false;
+}
+
+PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>& inputFiles,
+                                                  const std::string& outputPath) {
+    if (inputFiles.empty() || base::IsBlank(outputPath)) return PdfGenerateResult::Failed();
+
+    SilenceQpdfOutput();
+
+    auto folder = fs::path(outputPath).parent_path();
+    if (!folder.empty()) fs::create_directories(folder);  // the one failure that escapes
+
+    QPDF output;
+    output.setSuppressWarnings(true);
+    output.emptyPDF();
+    PDFVersion minimumVersion = output.getVersionAsPDFVersion();
+    int totalPages = 0;
+    std::vector<std::string> merged;
+
+    for (const auto& entry : inputFiles) {
+        std::string path(base::Trim(entry));
+        if (path.empty() || !IsFile(path)) continue;
+        auto extension = base::ToLowerInvariant(FileExtension(path));
+
+        bool added = false;
+        if (extension == kPdfExtension) {
+            added = ImportPdfPages(path, output, totalPages, minimumVersion) ||
+                    (PdfRepair::TryRepairInPlace(path) &&
+                     ImportPdfPages(path, output, totalPages, minimumVersion));
+        } else if (IsSupportedImageExtension(extension)) {
+            added = DrawImagePage(path, output, totalPages, minimumVersion);
+        }
+        if (added) merged.push_back(std::move(path));
+    }
+
+    if (totalPages == 0) return PdfGenerateResult::Failed(std::move(merged));
+    if (!Save(output, minimumVersion, outputPath))
+        return PdfGenerateResult::Failed(std::move(merged));
+    return PdfGenerateResult(true, outputPath, totalPages, std::move(merged));
+}
+
+bool PdfGenerator::ImportPdfPages(const std::string& path, QPDF& outputDocument, int& totalPages,
+                                  PDFVersion& minimumVersion) noexcept {
+    try {
+        StrictSource source(path);
+        if (QPDFPageDocumentHelper(*source.pdf).getAllPages().empty()) return false;
+        auto count = PdfPageCopy::AppendAll(*source.pdf, outputDocument);
+        minimumVersion.updateIfGreater(source.pdf->getVersionAsPDFVersion());
+        totalPages += static_cast<int>(count);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PdfGenerator::DrawImagePage(const std::string& path, QPDF& outputDocument, int& totalPages,
+                                 PDFVersion& minimumVersion) noexcept {
+    try {
+        auto image = ImageFileReader::Read(path);
+        if (!image) return false;
+        PdfImagePage::Append(outputDocument, *image, minimumVersion);
+        totalPages += 1;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PdfGenerator::Save(QPDF& outputDocument, const PDFVersion& minimumVersion,
+                        const std::string& outputPath) noexcept {
+    try {
+        auto info = outputDocument.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(CreatorName()));
+        outputDocument.getTrailer().replaceKey("/Info", info);
+
+        // Written aside and moved over the output path only when complete:
+        // a truncated file there would pass for an edition already fetched.
+        auto file = PdfOutputFile::CreateBeside(outputPath);
+        QPDFWriter writer(outputDocument, file.Path().c_str(), file.Stream(), false);
+        writer.setMinimumPDFVersion(minimumVersion);
+        writer.write();
+        file.CommitAs(outputPath);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int PdfGenerator::GetPdfPageCount(const std::string& pdfPath) noexcept {
+    try {
+        if (base::IsBlank(pdfPath)) return 0;
+        std::string path(base::Trim(pdfPath));
+        SilenceQpdfOutput();
+        if (!IsFile(path) || !base::EqualsIgnoreCase(FileExtension(path), kPdfExtension)) return 0;
+        try {
+            return CountPages(path);
+        } catch (...) {
+        }
+        if (!PdfRepair::TryRepairInPlace(path)) return 0;
+        return CountPages(path);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <qpdf/PDFVersion.hh>
+#include <qpdf/QPDF.hh>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pdf/PdfGenerateResult.h"
+
+namespace qv::platform {
+
+// Merges an edition's page files (PDFs and raster images) into one PDF, and
+// counts the pages of an existing one.
+class PdfGenerator {
+  public:
+    // Files that are missing, unsupported or unreadable are skipped silently.
+    // Throws only when the output folder cannot be created. The output is
+    // written beside outputPath and moved into place whole.
+    static PdfGenerateResult GenerateFromFiles(const std::vector<std::string>& inputFiles,
+                                               const std::string& outputPath);
+
+    // 0 when the file is no readable PDF; may repair a damaged one in place.
+    static int GetPdfPageCount(const std::string& pdfPath) noexcept;
+
+    // For an extension already lower-cased, dot included.
+    static bool IsSupportedImageExtension(std::string_view extension) noexcept;
+
+    // What the Creator entry of a merged PDF says: the PDF library and its
+    // version.
+    static std::string CreatorName();
+
+  private:
+    static bool ImportPdfPages(const std::string& path, QPDF& outputDocument, int& totalPages,
+                               PDFVersion& minimumVersion) noexcept;
+    static bool DrawImagePage(const std::string& path, QPDF& outputDocument, int& totalPages,
+                              PDFVersion& minimumVersion) noexcept;
+    static bool Save(QPDF& outputDocument, const PDFVersion& minimumVersion,
+                     const std::string& outputPath) noexcept;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <qpdf/PDFVersion.hh>
+#include <qpdf/QPDF.hh>
+
+#include "platform/pdf/PdfImage.h"
+
+namespace qv::platform {
+
+// Appends one page to a document that shows an image filling it, the page
+// sized from the image's resolution.
+class PdfImagePage {
+  public:
+    // Raises minimumVersion to what the image needs (soft masks, 16-bit
+    // samples). The page tree is touched last, so a failure adds no page.
+    static void Append(QPDF& pdf, const PdfImage& image, PDFVersion& minimumVersion);
+
+    // A number as PDF content streams write it: fixed notation, at most four
+    // decimals, no trailing zeros, whatever the C locale says.
+    static std::string FormatNumber(double value);
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+
+namespace qv::platform {
+
+// A file created new (never over an existing one) for a PDF writer to fill.
+// It is removed again unless Commit succeeds, so a failed or interrupted
+// write leaves nothing behind under a name anyone reads.
+class PdfOutputFile {
+  public:
+    // Throws std::system_error when the file exists or cannot be created.
+    explicit PdfOutputFile(std::filesystem::path path);
+    // A new file with a random name in the folder of target, for writing
+    // target's content before it is moved into place.
+    static PdfOutputFile CreateBeside(const std::filesystem::path& target);
+
+    ~PdfOutputFile();
+    PdfOutputFile(PdfOutputFile&& other) noexcept;
+    PdfOutputFile(const PdfOutputFile&) = delete;
+    PdfOutputFile& operator=(const PdfOutputFile&) = delete;
+    PdfOutputFile& operator=(PdfOutputFile&&) = delete;
+
+    FILE* Stream() const noexcept { return file_; }
+    const std::filesystem::path& Path() const noexcept { return path_; }
+
+    // Flushes, syncs to disk and closes; throws std::system_error when any
+    // of it fails (a full disk shows here at the latest). The file stays.
+    void Commit();
+    // Commits, then renames the file over target in one step.
+    void CommitAs(const std::filesystem::path& target);
+
+  private:
+    std::filesystem::path path_;
+    FILE* file_ = nullptr;
+    bool keep_ = false;
+};
+
+}  // namespace qv::platform

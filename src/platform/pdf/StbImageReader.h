@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/pdf/PdfImage.h"
+
+namespace qv::platform {
+
+// Formats decoded by stb_image (BMP, first frame of a GIF) become
+// Flate-encoded PDF images; anything else stb cannot decode (ICO, WBMP, ...)
+// gives nothing.
+class StbImageReader {
+  public:
+    static std::optional<PdfImage> Read(const std::string& bytes);
+};
+
+}  // namespace qv::platform

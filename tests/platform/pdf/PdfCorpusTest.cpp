@@ -1,0 +1,213 @@
+// Every PDF of qpdf's own test corpus goes through the merge, each in a child
+// process under a time limit: none may crash or hang the merge, and where
+// qpdf itself reads a file (qpdf --check gives 0 or 3) all its pages arrive.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <qpdf/QPDF.hh>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/pdf/PdfGenerator.h"
+#include "platform/pdf/PdfTestTools.h"
+#include "support/TempDir.h"
+#include "support/TestData.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const kCorpus = "pdf/qpdf-corpus";
+
+// qpdf 11.3 itself breaks on these two; run, they would stall or kill the
+// suite rather than test our code. The merge cannot guard against them
+// either: the first never returns from qpdf's recovering reader (the repair
+// step), the second overflows the stack in qpdf's recovery.
+const std::set<std::string> kBreakQpdf = {
+    "fuzz/qpdf_extra/69977d.fuzz",
+    "qpdf/qtest/qpdf/xref-compressed-in-compressed.pdf",
+};
+
+// qpdf itself needs a minute or more for these (qpdf --check alone: 78 s and
+// 3 s); they start first and get a longer limit.
+const std::set<std::string> kSlowInQpdf = {
+    "fuzz/qpdf_extra/69977a.fuzz",
+    "fuzz/qpdf_extra/388571629.fuzz",
+};
+constexpr auto kLimit = std::chrono::seconds(60);
+constexpr auto kSlowLimit = std::chrono::seconds(240);
+constexpr std::size_t kWorkers = 4;
+
+// The manifest's page count is the /Count the file claims. Where the page
+// tree says otherwise, the pages qpdf finds in it (qpdf --show-pages) are
+// what must arrive.
+const std::map<std::string, int> kPagesFound = {
+    {"qpdf/qtest/qpdf/many-nulls.pdf", 1},
+    {"qpdf/qtest/qpdf/bad-direct-root.pdf", 1},
+    {"qpdf/qtest/qpdf/pages-is-page.pdf", 1},
+    {"fuzz/qpdf_extra/15445.fuzz", 1},
+    {"fuzz/qpdf_extra/16301.fuzz", 1},
+    {"fuzz/qpdf_extra/464655077.fuzz", 1},
+    {"fuzz/qpdf_extra/17630a.fuzz", 31},
+    {"fuzz/qpdf_extra/23599.fuzz", 11},
+    {"fuzz/qpdf_extra/389339260.fuzz", 23},
+    {"fuzz/qpdf_extra/440747125.fuzz", 15},
+    {"fuzz/qpdf_extra/57639.fuzz", 33},
+    {"fuzz/qpdf_extra/65681.fuzz", 157},
+    {"fuzz/qpdf_extra/69977.fuzz", 2735},
+    {"fuzz/qpdf_extra/388571629.fuzz", 1},
+    // Its pages use object number 2147483647, so no copy of them fits in a
+    // new document; qpdf's own page copy (--pages) fails alike.
+    {"fuzz/qpdf_extra/68915.fuzz", 0},
+};
+
+struct Entry {
+    std::string file;
+    int checkRc = -1;
+    int pages = -1;  // -1 when the manifest has none
+};
+
+std::vector<Entry> ReadManifest(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<Entry> entries;
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        Entry e;
+        std::string rc, pages;
+        std::getline(fields, e.file, '\t');
+        std::getline(fields, rc, '\t');
+        std::getline(fields, pages, '\t');
+        e.checkRc = std::stoi(rc);
+        e.pages = pages == "-" ? -1 : std::stoi(pages);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// Runs in the child: merges a copy (the repair may rewrite it) and reads the
+// output back strictly. Never returns.
+[[noreturn]] void MergeInChild(const fs::path& source, const fs::path& work) {
+    std::freopen((work / "stderr.txt").c_str(), "w", stderr);
+    auto page = work / "page.pdf";
+    auto out = work / "out.pdf";
+    fs::copy_file(source, page);
+    fs::permissions(page, fs::perms::owner_write, fs::perm_options::add);
+    auto result = PdfGenerator::GenerateFromFiles({page.string()}, out.string());
+    int readBack = -1;
+    if (result.Success()) {
+        try {
+            QPDF check;
+            check.setSuppressWarnings(true);
+            check.setAttemptRecovery(false);
+            check.processFile(out.c_str());
+            readBack = static_cast<int>(check.getAllPages().size());
+        } catch (const std::exception&) {
+            readBack = -2;
+        }
+    }
+    std::ofstream(work / "result.txt")
+        << result.Success() << ' ' << result.TotalPages() << ' ' << readBack << '\n';
+    int code = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    if (__lsan_do_recoverable_leak_check() != 0) code = 23;
+#endif
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+struct Running {
+    std::size_t index;
+    pid_t pid;
+    Clock::time_point deadline;
+};
+
+TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
+    QV_REQUIRE_TESTDATA(std::string(kCorpus) + "/manifest.tsv");
+    const fs::path corpus = test::TestDataDir() / kCorpus;
+    auto entries = ReadManifest(corpus / "manifest.tsv");
+    ASSERT_GT(entries.size(), 700u);
+    std::erase_if(entries, [](const Entry& e) { return kBreakQpdf.count(e.file) != 0; });
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const Entry& e) { return kSlowInQpdf.count(e.file) != 0; });
+
+    test::TempDir dir;
+    std::vector<std::string> failures;
+    std::vector<Running> running;
+    std::size_t next = 0;
+    const auto started = Clock::now();
+    while (next < entries.size() || !running.empty()) {
+        while (running.size() < kWorkers && next < entries.size()) {
+            auto work = dir / std::to_string(next);
+            fs::create_directory(work);
+            std::fflush(nullptr);  // else a child writes out the parent's buffered output again
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) MergeInChild(corpus / entries[next].file, work);
+            auto limit = kSlowInQpdf.count(entries[next].file) ? kSlowLimit : kLimit;
+            running.push_back({next, pid, Clock::now() + limit});
+            ++next;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (auto it = running.begin(); it != running.end();) {
+            const auto& file = entries[it->index].file;
+            int status = 0;
+            if (::waitpid(it->pid, &status, WNOHANG) == 0) {
+                if (Clock::now() < it->deadline) {
+                    ++it;
+                    continue;
+                }
+                ::kill(it->pid, SIGKILL);
+                ::waitpid(it->pid, &status, 0);
+                failures.push_back(file + ": still running at its time limit");
+            } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                auto log = test::ReadFileBytes(dir / std::to_string(it->index) / "stderr.txt");
+                failures.push_back(file + ": child ended with status " + std::to_string(status) +
+                                   "\n" + log.substr(0, 4000));
+            }
+            it = running.erase(it);
+        }
+    }
+
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        std::ifstream in(dir / std::to_string(i) / "result.txt");
+        int success = 0, total = -1, readBack = -1;
+        if (!(in >> success >> total >> readBack)) continue;  // reported above
+        if (success && readBack != total)
+            failures.push_back(e.file + ": output reads back with " + std::to_string(readBack) +
+                               " pages, not " + std::to_string(total));
+        if (e.checkRc != 0 && e.checkRc != 3) continue;
+        auto found = kPagesFound.find(e.file);
+        int expected = found != kPagesFound.end() ? found->second : e.pages;
+        ++checked;
+        if (total != expected)
+            failures.push_back(e.file + ": " + std::to_string(total) + " pages merged, expected " +
+                               std::to_string(expected));
+    }
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
+    std::printf("corpus: %zu files in %lld s, page counts checked on %zu\n", entries.size(),
+                static_cast<long long>(seconds), checked);
+    EXPECT_GT(checked, 550u);
+    for (const auto& f : failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
+}  // namespace qv::platform
