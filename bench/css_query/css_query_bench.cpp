@@ -160,7 +160,7 @@ int Compare(const std::string& self, const std::string& file) {
         inProcess.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
     const double ours = MedianRun({self, "query", file});
-    const double xmllint = MedianRun({"xmllint", "--html", "--noout", "--xpath", kXPath, file});
+    const double xmllint = MedianRun({"xmllint", "--html", "--xpath", kXPath, file});
     std::cout << "HTML link query benchmark: " << html.size() / 1000 << " kB page, selector "
               << kSelector << ", " << count << " distinct absolute addresses\n"
               << "median of " << kRounds << " runs, wall time of a whole process:\n"
