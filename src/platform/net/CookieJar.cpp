@@ -9,36 +9,10 @@
 #include "base/ArgumentError.h"
 #include "platform/net/CurlEasyHandle.h"
 #include "platform/net/CurlShareHandle.h"
+#include "platform/net/HttpToken.h"
 
 namespace qv::platform {
 namespace {
-
-// RFC 6265 token characters (cookie names).
-bool IsTokenChar(unsigned char c) noexcept {
-    if (c <= 0x20 || c >= 0x7F) return false;
-    switch (c) {
-        case '(':
-        case ')':
-        case '<':
-        case '>':
-        case '@':
-        case ',':
-        case ';':
-        case ':':
-        case '\\':
-        case '"':
-        case '/':
-        case '[':
-        case ']':
-        case '?':
-        case '=':
-        case '{':
-        case '}':
-            return false;
-        default:
-            return true;
-    }
-}
 
 // RFC 6265 cookie-octet (cookie values, optionally in double quotes).
 bool IsCookieOctet(unsigned char c) noexcept {
@@ -49,7 +23,7 @@ bool IsCookieOctet(unsigned char c) noexcept {
 bool IsValidName(std::string_view name) noexcept {
     if (name.empty() || name.front() == '$') return false;
     for (char c : name) {
-        if (!IsTokenChar(static_cast<unsigned char>(c))) return false;
+        if (!IsHttpTokenChar(static_cast<unsigned char>(c))) return false;
     }
     return true;
 }

@@ -20,6 +20,7 @@
 #include "platform/net/CurlSlist.h"
 #include "platform/net/ExtraCaFile.h"
 #include "platform/net/HttpStatusName.h"
+#include "platform/net/HttpToken.h"
 #include "platform/net/RequestUri.h"
 
 namespace qv::platform {
@@ -42,35 +43,9 @@ bool IsRedirectStatus(int status) noexcept {
            status == 308;
 }
 
-bool IsTokenChar(unsigned char c) noexcept {
-    if (c <= 0x20 || c >= 0x7F) return false;
-    switch (c) {
-        case '(':
-        case ')':
-        case '<':
-        case '>':
-        case '@':
-        case ',':
-        case ';':
-        case ':':
-        case '\\':
-        case '"':
-        case '/':
-        case '[':
-        case ']':
-        case '?':
-        case '=':
-        case '{':
-        case '}':
-            return false;
-        default:
-            return true;
-    }
-}
-
 bool IsValidHeaderName(std::string_view name) noexcept {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return IsTokenChar(static_cast<unsigned char>(c));
+        return IsHttpTokenChar(static_cast<unsigned char>(c));
     });
 }
 
