@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "base/JsonReadError.h"
-#include "base/JsonReader.h"
 
 namespace qv::base {
 

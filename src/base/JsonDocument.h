@@ -9,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/JsonValue.h"
-
 namespace qv::base {
+
+enum class JsonKind { Null, Bool, Number, String, Array, Object };
+
+// Deeper nesting is refused, so that no document can exhaust the stack of a
+// recursive reader.
+inline constexpr std::size_t kJsonMaxDepth = 64;
 
 namespace json_document_detail {
 
@@ -145,11 +149,11 @@ class JsonElement::MemberIterator {
 };
 
 // A parsed, read-only JSON document in a compact form (8 bytes per value or
-// member name, plus the unescaped text), for reading large documents once.
-// Reading rules as ParseJson: comments, trailing commas, 64 levels, exactly
-// one value; members in document order, repeated names kept, numbers as
-// written. Limits: 4 GiB of text, 512 MiB per string, 512 Mi items per
-// array or object.
+// member name, plus the unescaped text). Reading rules: line and block
+// comments skipped, trailing commas allowed, at most kJsonMaxDepth levels of
+// nesting, exactly one value; members in document order, repeated names
+// kept, numbers as written. Limits: 4 GiB of text, 512 MiB per string,
+// 512 Mi items per array or object.
 class JsonDocument {
   public:
     // Throws JsonReadError.

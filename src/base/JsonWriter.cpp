@@ -6,47 +6,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void Write(std::string& out, const JsonValue& value) {
-    switch (value.Kind()) {
-        case JsonKind::Null:
-            out += "null";
-            break;
-        case JsonKind::Bool:
-            out += value.AsBool() ? "true" : "false";
-            break;
-        case JsonKind::Number:
-            out += value.NumberText();
-            break;
-        case JsonKind::String:
-            AppendJsonString(out, value.AsString());
-            break;
-        case JsonKind::Array: {
-            out += '[';
-            bool first = true;
-            for (const auto& item : value.AsArray()) {
-                if (!first) out += ',';
-                first = false;
-                Write(out, item);
-            }
-            out += ']';
-            break;
-        }
-        case JsonKind::Object: {
-            out += '{';
-            bool first = true;
-            for (const auto& [name, member] : value.AsObject()) {
-                if (!first) out += ',';
-                first = false;
-                AppendJsonString(out, name);
-                out += ':';
-                Write(out, member);
-            }
-            out += '}';
-            break;
-        }
-    }
-}
-
 void Write(std::string& out, JsonElement element) {
     switch (element.Kind()) {
         case JsonKind::Null:
@@ -137,12 +96,6 @@ void AppendJsonString(std::string& out, std::string_view text) {
         }
     }
     out += '"';
-}
-
-std::string WriteCompactJson(const JsonValue& value) {
-    std::string out;
-    Write(out, value);
-    return out;
 }
 
 std::string WriteCompactJson(JsonElement element) {

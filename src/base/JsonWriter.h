@@ -3,12 +3,10 @@
 #include <string>
 
 #include "base/JsonDocument.h"
-#include "base/JsonValue.h"
 
 namespace qv::base {
 
 // Compact JSON text: no blanks, numbers as written, non-ASCII unescaped.
-std::string WriteCompactJson(const JsonValue& value);
 std::string WriteCompactJson(JsonElement element);
 
 // Appends a JSON string literal for text: the quotation mark, the backslash

@@ -8,8 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "base/JsonReader.h"
-#include "base/JsonValue.h"
+#include "base/JsonDocument.h"
 #include "core/ConfigTypes.h"
 
 // The record-reading rules shared by the configuration and update documents:
@@ -35,40 +34,40 @@ concept Record = requires {
 
 [[noreturn]] void Fail(std::string_view key, std::string_view expected);
 
-void ReadValue(const base::JsonValue& v, std::string_view key, Text& out);
-void ReadValue(const base::JsonValue& v, std::string_view key, std::int32_t& out);
-void ReadValue(const base::JsonValue& v, std::string_view key, OptionalInt& out);
-void ReadValue(const base::JsonValue& v, std::string_view key, bool& out);
-void ReadValue(const base::JsonValue& v, std::string_view key, OptionalBool& out);
-void ReadValue(const base::JsonValue& v, std::string_view key, OptionalHeaderMap& out);
+void ReadValue(base::JsonElement v, std::string_view key, Text& out);
+void ReadValue(base::JsonElement v, std::string_view key, std::int32_t& out);
+void ReadValue(base::JsonElement v, std::string_view key, OptionalInt& out);
+void ReadValue(base::JsonElement v, std::string_view key, bool& out);
+void ReadValue(base::JsonElement v, std::string_view key, OptionalBool& out);
+void ReadValue(base::JsonElement v, std::string_view key, OptionalHeaderMap& out);
 
 template <Record R>
-std::optional<R> ReadRecord(const base::JsonValue& v, std::string_view key);
+std::optional<R> ReadRecord(base::JsonElement v, std::string_view key);
 
 template <Record R>
-void ReadValue(const base::JsonValue& v, std::string_view key, std::optional<R>& out) {
+void ReadValue(base::JsonElement v, std::string_view key, std::optional<R>& out) {
     out = ReadRecord<R>(v, key);
 }
 
 template <Record R>
-void ReadValue(const base::JsonValue& v, std::string_view key, RecordList<R>& out) {
+void ReadValue(base::JsonElement v, std::string_view key, RecordList<R>& out) {
     if (v.IsNull()) {
         out.reset();
         return;
     }
     if (!v.IsArray()) Fail(key, "an array");
     std::vector<std::optional<R>> items;
-    items.reserve(v.AsArray().size());
-    for (const auto& element : v.AsArray()) items.push_back(ReadRecord<R>(element, key));
+    items.reserve(v.Size());
+    for (base::JsonElement item : v.Items()) items.push_back(ReadRecord<R>(item, key));
     out = std::move(items);
 }
 
 template <Record R>
-std::optional<R> ReadRecord(const base::JsonValue& v, std::string_view key) {
+std::optional<R> ReadRecord(base::JsonElement v, std::string_view key) {
     if (v.IsNull()) return std::nullopt;
     if (!v.IsObject()) Fail(key, "an object");
     R record{};
-    for (const auto& [name, value] : v.AsObject()) {
+    for (const auto& [name, value] : v.Members()) {
         std::apply(
             [&](const auto&... field) {
                 (void)((field.name == name
@@ -84,7 +83,9 @@ std::optional<R> ReadRecord(const base::JsonValue& v, std::string_view key) {
 // Parses text (the reader rules) and reads its one value as record R.
 template <Record R>
 std::optional<R> ReadDocument(std::string_view text) {
-    return ReadRecord<R>(base::ParseJson(text), "$");
+    // Borrowing: every value read is copied out before the document goes.
+    const auto document = base::JsonDocument::ParseBorrowing(text);
+    return ReadRecord<R>(document.Root(), "$");
 }
 
 }  // namespace qv::core::json_record

@@ -10,14 +10,14 @@ namespace qv::core {
 
 namespace {
 
+using base::JsonElement;
 using base::JsonKind;
 using base::JsonReadError;
-using base::JsonValue;
 
-std::string ValueText(const JsonValue& value) {
+std::string ValueText(JsonElement value) {
     switch (value.Kind()) {
         case JsonKind::String:
-            return value.AsString();
+            return std::string(value.AsString());
         case JsonKind::Number:
             return StringDictionaryConverter::ReadNumberAsString(value.NumberText());
         case JsonKind::Bool:
@@ -30,14 +30,14 @@ std::string ValueText(const JsonValue& value) {
 // Reads the members of one object into map as a token reader would: an array
 // value leaves a non-name token next; an object value's members land in the
 // same map and its end closes the map early.
-void ReadMembers(const JsonValue::Object& members, base::HeaderMap& map) {
-    for (const auto& [name, value] : members) {
+void ReadMembers(JsonElement object, base::HeaderMap& map) {
+    for (const auto& [name, value] : object.Members()) {
         map.Set(name, ValueText(value));
         if (value.IsArray())
             throw JsonReadError(std::string(StringDictionaryConverter::kExpectedPropertyName));
         if (value.IsObject()) {
-            ReadMembers(value.AsObject(), map);
-            throw JsonReadError("The header map of '" + name +
+            ReadMembers(value, map);
+            throw JsonReadError("The header map of '" + std::string(name) +
                                 "' holds an object: the read stopped inside it.");
         }
     }
@@ -121,10 +121,10 @@ std::string StringDictionaryConverter::ReadNumberAsString(std::string_view numbe
     return FormatShortestDouble(d);
 }
 
-base::HeaderMap StringDictionaryConverter::Read(const JsonValue& value) {
+base::HeaderMap StringDictionaryConverter::Read(JsonElement value) {
     if (!value.IsObject()) throw JsonReadError(std::string(kExpectedStartObject));
     base::HeaderMap map;
-    ReadMembers(value.AsObject(), map);
+    ReadMembers(value, map);
     return map;
 }
 

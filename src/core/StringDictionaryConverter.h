@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/HeaderMap.h"
-#include "base/JsonValue.h"
+#include "base/JsonDocument.h"
 
 namespace qv::core {
 
@@ -23,7 +23,7 @@ class StringDictionaryConverter {
     static constexpr std::string_view kUnexpectedEnd =
         "Unexpected end when reading Dictionary<string,string> value.";
 
-    static base::HeaderMap Read(const base::JsonValue& value);
+    static base::HeaderMap Read(base::JsonElement value);
 
     // The text of a JSON number as written: integers that fit 64 bits as
     // their digits, anything else as the shortest round-trip double.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/JsonReadError.h"
-#include "base/JsonReader.h"
 #include "base/JsonWriter.h"
 
 namespace qv::base {
@@ -17,40 +16,80 @@ void ExpectNavigation(const JsonDocument& doc);
 using ParseFunction = JsonDocument (*)(std::string_view);
 const ParseFunction kParsers[] = {&JsonDocument::Parse, &JsonDocument::ParseBorrowing};
 
-// The compact document must read exactly what the tree reader reads.
-TEST(JsonDocument, ReadsWhatTheTreeReaderReads) {
-    const std::string texts[] = {
-        "// lead\n{\"a\":1} /* tail */",
-        "{\"a\":1,\"b\":[1,2,],}",
-        "[2.50,1e3,-0,1E+21,0.00001,1e400]",
-        R"({"a":1,"b":{"c":[[],{}],"d":null},"a":"last"})",
-        "{\"k\":\"\\u00e9\xE4\xB8\xAD\\\"\\\\\\n\"}",
-        std::string(64, '[') + std::string(64, ']'),
-        "\"\"",
-        "true",
-        "  null  ",
-        R"([{"x":[1,[2,[3]]],"y":{"z":{}}},"after",4])",
+std::string Nested(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JsonDocument, AcceptsTheReaderRules) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string compact;
     };
-    for (const auto& text : texts) {
-        SCOPED_TRACE(text);
-        const std::string expected = WriteCompactJson(ParseJson(text));
-        EXPECT_EQ(WriteCompactJson(JsonDocument::Parse(text).Root()), expected);
-        EXPECT_EQ(WriteCompactJson(JsonDocument::ParseBorrowing(text).Root()), expected);
+    const Case cases[] = {
+        {"line comment", "// lead\n{\"a\":1}", R"({"a":1})"},
+        {"block comment between tokens", "{\"a\" /* x */ : /* y */ 1}", R"({"a":1})"},
+        {"comment after the value", "{\"a\":1} // tail", R"({"a":1})"},
+        {"comments around the value", "// lead\n{\"a\":1} /* tail */", R"({"a":1})"},
+        {"trailing comma in object", "{\"a\":1,}", R"({"a":1})"},
+        {"trailing comma in array", "[1,2,]", "[1,2]"},
+        {"trailing commas nested", "{\"a\":1,\"b\":[1,2,],}", R"({"a":1,"b":[1,2]})"},
+        {"blank around the value", " \r\n\t{}\n ", "{}"},
+        {"numbers keep their text", "[2.50,1e3,-0,1E+21,0.00001]", "[2.50,1e3,-0,1E+21,0.00001]"},
+        {"out-of-range number kept", "[1e400]", "[1e400]"},
+        {"repeated names kept in order", R"({"a":1,"b":2,"a":3})", R"({"a":1,"b":2,"a":3})"},
+        {"nested containers", R"({"a":1,"b":{"c":[[],{}],"d":null},"a":"last"})",
+         R"({"a":1,"b":{"c":[[],{}],"d":null},"a":"last"})"},
+        {"containers after nested ones", R"([{"x":[1,[2,[3]]],"y":{"z":{}}},"after",4])",
+         R"([{"x":[1,[2,[3]]],"y":{"z":{}}},"after",4])"},
+        {"non-ASCII kept", "{\"k\":\"\\u00e9\xE4\xB8\xAD\"}", "{\"k\":\"\xC3\xA9\xE4\xB8\xAD\"}"},
+        {"escapes decoded", R"(["a\"b\\c\n"])", R"(["a\"b\\c\n"])"},
+        {"escapes and non-ASCII", "{\"k\":\"\\u00e9\xE4\xB8\xAD\\\"\\\\\\n\"}",
+         "{\"k\":\"\xC3\xA9\xE4\xB8\xAD\\\"\\\\\\n\"}"},
+        {"64 levels", Nested(64), Nested(64)},
+        {"null root", "null", "null"},
+        {"null root in blanks", "  null  ", "null"},
+        {"bool root", "true", "true"},
+        {"empty string root", "\"\"", "\"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WriteCompactJson(JsonDocument::Parse(c.text).Root()), c.compact);
+        EXPECT_EQ(WriteCompactJson(JsonDocument::ParseBorrowing(c.text).Root()), c.compact);
     }
 }
 
-TEST(JsonDocument, RejectsWhatTheTreeReaderRejects) {
-    const std::string texts[] = {
-        "",          "   ",     "{",    "{\"a\":1} x",
-        "[1] [2]",   "{'a':1}", "[01]", std::string(65, '[') + std::string(65, ']'),
-        "\"a\xFF\"",
+TEST(JsonDocument, RefusesWhatTheRulesForbid) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty text", ""},
+        {"only blanks", "   "},
+        {"only a comment", "/* nothing */"},
+        {"two values", "{} {}"},
+        {"two arrays", "[1] [2]"},
+        {"garbage after the value", "[1] x"},
+        {"garbage after an object", "{\"a\":1} x"},
+        {"65 levels", Nested(65)},
+        {"unterminated object", "{\"a\":1"},
+        {"lone opening brace", "{"},
+        {"single quotes", "{'a':1}"},
+        {"leading zero", "[01]"},
+        {"unclosed block comment", "{} /* open"},
+        {"invalid UTF-8", "\"a\xFF\""},
     };
-    for (const auto& text : texts) {
-        SCOPED_TRACE(text);
-        EXPECT_THROW(ParseJson(text), JsonReadError);
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
         EXPECT_THROW(JsonDocument::Parse(text), JsonReadError);
         EXPECT_THROW(JsonDocument::ParseBorrowing(text), JsonReadError);
     }
+}
+
+TEST(JsonDocument, LookupTakesTheLastRepeatedName) {
+    const auto doc = JsonDocument::Parse(R"({"a":1,"b":2,"a":"last"})");
+    const auto a = doc.Root().Find("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->AsString(), "last");
+    EXPECT_FALSE(doc.Root().Find("A"));
+    EXPECT_EQ(doc.Root().Size(), 3u);
 }
 
 TEST(JsonDocument, NavigatesNestedContainers) {
@@ -142,12 +181,17 @@ TEST(JsonWriter, EscapesControlCharactersOnly) {
         {"\xC2\x80\xC2\x9F", R"("\u0080\u009F")"},     // C1 controls
         {"\xC2\xA0\xC3\xA9", "\"\xC2\xA0\xC3\xA9\""},  // not controls
         {"<>&'/\xE4\xB8\xAD", "\"<>&'/\xE4\xB8\xAD\""},
+        {std::string("\x01\t/\xC3\xA9", 5), "\"\\u0001\\t/\xC3\xA9\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
-        EXPECT_EQ(WriteCompactJson(JsonValue::MakeString(c.value)), c.written);
-        // What is written reads back to the same value.
-        EXPECT_EQ(JsonDocument::Parse(c.written).Root().AsString(), c.value);
+        std::string written;
+        AppendJsonString(written, c.value);
+        EXPECT_EQ(written, c.written);
+        // What is written reads back to the same value, and writes the same again.
+        const auto doc = JsonDocument::Parse(c.written);
+        EXPECT_EQ(doc.Root().AsString(), c.value);
+        EXPECT_EQ(WriteCompactJson(doc.Root()), c.written);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/ArgumentError.h"
-#include "base/JsonReader.h"
+#include "base/JsonDocument.h"
 #include "base/TextFile.h"
 #include "platform/security/CryptoError.h"
 #include "platform/security/CryptoVectors.h"
@@ -78,17 +78,18 @@ TEST(AesGcm256, NistDecryptVectorsFailExactlyWhereMarked) {
 // tags) must not verify.
 TEST(AesGcm256, WycheproofVectorsWithoutAssociatedData) {
     QV_REQUIRE_TESTDATA(kWycheproof);
-    auto doc = base::ParseJson(base::ReadAllText(qv::test::TestDataDir() / kWycheproof));
+    const auto doc =
+        base::JsonDocument::Parse(base::ReadAllText(qv::test::TestDataDir() / kWycheproof));
     int valid = 0, invalid = 0;
-    for (const auto& group : doc.Find("testGroups")->AsArray()) {
+    for (base::JsonElement group : doc.Root().Find("testGroups")->Items()) {
         if (group.Find("keySize")->NumberText() != "256" ||
             group.Find("ivSize")->NumberText() != "96" ||
             group.Find("tagSize")->NumberText() != "128") {
             continue;
         }
-        for (const auto& t : group.Find("tests")->AsArray()) {
+        for (base::JsonElement t : group.Find("tests")->Items()) {
             if (!t.Find("aad")->AsString().empty()) continue;
-            SCOPED_TRACE("tcId " + t.Find("tcId")->NumberText());
+            SCOPED_TRACE("tcId " + std::string(t.Find("tcId")->NumberText()));
             Bytes key = FromHex(t.Find("key")->AsString());
             Bytes iv = FromHex(t.Find("iv")->AsString());
             Bytes msg = FromHex(t.Find("msg")->AsString());

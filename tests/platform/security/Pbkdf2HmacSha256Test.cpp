@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "base/ArgumentError.h"
-#include "base/JsonReader.h"
+#include "base/JsonDocument.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "platform/security/CryptoVectors.h"
@@ -34,11 +34,11 @@ Bytes Ascii(std::string_view text) {
 TEST(Pbkdf2HmacSha256, WycheproofVectors) {
     constexpr const char* kFile = "crypto/pbkdf2_hmacsha256_test.json";
     QV_REQUIRE_TESTDATA(kFile);
-    auto doc = base::ParseJson(base::ReadAllText(qv::test::TestDataDir() / kFile));
+    const auto doc = base::JsonDocument::Parse(base::ReadAllText(qv::test::TestDataDir() / kFile));
     int count = 0;
-    for (const auto& group : doc.Find("testGroups")->AsArray()) {
-        for (const auto& t : group.Find("tests")->AsArray()) {
-            SCOPED_TRACE("tcId " + t.Find("tcId")->NumberText());
+    for (base::JsonElement group : doc.Root().Find("testGroups")->Items()) {
+        for (base::JsonElement t : group.Find("tests")->Items()) {
+            SCOPED_TRACE("tcId " + std::string(t.Find("tcId")->NumberText()));
             ASSERT_EQ(t.Find("result")->AsString(), "valid");
             auto iterations = base::ParseInteger(t.Find("iterationCount")->NumberText());
             auto length = base::ParseInteger(t.Find("dkLen")->NumberText());

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/JsonReader.h"
+#include "base/JsonDocument.h"
 #include "base/TextFile.h"
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/SelectorMatcher.h"
@@ -107,11 +107,11 @@ std::string_view SkipReason(std::string_view test) {
     return {};
 }
 
-base::JsonValue LoadCases() {
-    return base::ParseJson(base::ReadAllText(test::TestDataDir() / kCases));
+base::JsonDocument LoadCases() {
+    return base::JsonDocument::Parse(base::ReadAllText(test::TestDataDir() / kCases));
 }
 
-std::set<std::string> SelectIds(const std::string& html, const std::string& selector) {
+std::set<std::string> SelectIds(std::string_view html, std::string_view selector) {
     const HtmlDocument document = HtmlDocument::Parse(html);
     const SelectorList list = SelectorList::Parse(selector);
     std::set<std::string> ids;
@@ -123,21 +123,20 @@ std::set<std::string> SelectIds(const std::string& html, const std::string& sele
 
 TEST(SoupsieveCases, HtmlCasesSelectTheExpectedElements) {
     QV_REQUIRE_TESTDATA(kCases);
-    const base::JsonValue cases = LoadCases();
+    const base::JsonDocument cases = LoadCases();
     int run = 0;
     int skipped = 0;
-    for (const base::JsonValue& item : cases.Find("cases")->AsArray()) {
-        const std::string& test = item.Find("test")->AsString();
-        const std::string& selector = item.Find("selector")->AsString();
-        const long long flags = std::stoll(item.Find("flags")->NumberText());
+    for (base::JsonElement item : cases.Root().Find("cases")->Items()) {
+        const std::string test(item.Find("test")->AsString());
+        const std::string selector(item.Find("selector")->AsString());
+        const long long flags = std::stoll(std::string(item.Find("flags")->NumberText()));
         if ((flags & (kHtml5 | kHtml)) == 0) continue;
         if (!SkipReason(test).empty()) {
             ++skipped;
             continue;
         }
         std::set<std::string> expected;
-        for (const base::JsonValue& id : item.Find("expect")->AsArray())
-            expected.insert(id.AsString());
+        for (base::JsonElement id : item.Find("expect")->Items()) expected.emplace(id.AsString());
         SCOPED_TRACE(test + " " + selector);
         try {
             EXPECT_EQ(SelectIds(item.Find("html")->AsString(), selector), expected);
@@ -152,10 +151,10 @@ TEST(SoupsieveCases, HtmlCasesSelectTheExpectedElements) {
 
 TEST(SoupsieveCases, InvalidSelectorsAreRefused) {
     QV_REQUIRE_TESTDATA(kCases);
-    const base::JsonValue cases = LoadCases();
-    for (const base::JsonValue& item : cases.Find("invalid")->AsArray()) {
-        const std::string& selector = item.Find("selector")->AsString();
-        SCOPED_TRACE(item.Find("test")->AsString() + " " + selector);
+    const base::JsonDocument cases = LoadCases();
+    for (base::JsonElement item : cases.Root().Find("invalid")->Items()) {
+        const std::string selector(item.Find("selector")->AsString());
+        SCOPED_TRACE(std::string(item.Find("test")->AsString()) + " " + selector);
         EXPECT_THROW(SelectorList::Parse(selector), SelectorSyntaxError);
     }
 }
