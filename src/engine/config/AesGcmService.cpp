@@ -1,8 +1,6 @@
 #include "engine/config/AesGcmService.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "base/FileSystem.h"
 #include "base/TextFile.h"
 #include "core/AppConfig.h"
 #include "core/AppException.h"
@@ -12,19 +10,9 @@
 
 namespace qv::engine {
 
-namespace {
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
-
-}  // namespace
-
 std::string AesGcmService::DecryptConfig(const std::optional<std::string>& path) {
     const std::string& file = path ? *path : qv::core::AppConfig::ConfigEncPath();
-    if (!FileExists(file)) throw qv::core::ConfigMissingException();
+    if (!base::FileExists(file)) throw qv::core::ConfigMissingException();
     return platform::AesGcmFileCrypto::DecryptFileToString(file, ConfigPassword::Get());
 }
 

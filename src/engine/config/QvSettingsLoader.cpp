@@ -1,20 +1,12 @@
 #include "engine/config/QvSettingsLoader.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "base/FileSystem.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 
 namespace qv::engine {
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
 
 // Calls f for each line; lines end with CR LF, LF or CR.
 template <typename F>
@@ -43,7 +35,7 @@ std::pair<bool, bool> QvSettingsLoader::ParseOnOff(std::string_view text) noexce
 std::tuple<bool, bool, bool> QvSettingsLoader::ReadFlags(const std::string& path, bool first,
                                                          bool second, bool third) noexcept {
     try {
-        if (!FileExists(path)) return {first, second, third};
+        if (!base::FileExists(path)) return {first, second, third};
         const std::string text = base::ReadAllText(path);
         bool values[3] = {first, second, third};
         static constexpr std::string_view kKeys[3] = {"autoDownload", "autoOpen",
