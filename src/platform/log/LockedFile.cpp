@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace qv::platform {
 
@@ -59,28 +58,14 @@ LockedFile LockedFile::Open(const std::string& path, Mode mode, std::error_code&
     return file;
 }
 
-LockedFile::LockedFile(LockedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-LockedFile::~LockedFile() {
-    Close();
-}
-
 void LockedFile::Close() noexcept {
     // Closing the last descriptor of the open file releases its lock.
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    fd_.Close();
 }
 
 std::int64_t LockedFile::Size(std::error_code& ec) const noexcept {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.Get(), &st) != 0) {
         ec = LastError();
         return 0;
     }
@@ -94,7 +79,7 @@ void LockedFile::WriteDurably(std::string_view bytes, std::int64_t truncateTo,
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
+        ssize_t n = ::write(fd_.Get(), p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             ec = LastError();
@@ -103,11 +88,11 @@ void LockedFile::WriteDurably(std::string_view bytes, std::int64_t truncateTo,
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (!ec && ::fdatasync(fd_) != 0) ec = LastError();
+    if (!ec && ::fdatasync(fd_.Get()) != 0) ec = LastError();
     if (ec) {
         int rc;
         do {
-            rc = ::ftruncate(fd_, static_cast<off_t>(truncateTo));
+            rc = ::ftruncate(fd_.Get(), static_cast<off_t>(truncateTo));
         } while (rc != 0 && errno == EINTR);
     }
 }
@@ -115,7 +100,7 @@ void LockedFile::WriteDurably(std::string_view bytes, std::int64_t truncateTo,
 std::size_t LockedFile::Read(char* buffer, std::size_t size, std::error_code& ec) noexcept {
     ec.clear();
     for (;;) {
-        ssize_t n = ::read(fd_, buffer, size);
+        ssize_t n = ::read(fd_.Get(), buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) {
             ec = LastError();

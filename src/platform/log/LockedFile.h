@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/UniqueFd.h"
+
 namespace qv::platform {
 
 // A file descriptor holding a whole-file advisory lock until it is closed.
@@ -24,13 +26,8 @@ class LockedFile {
     static LockedFile Open(const std::string& path, Mode mode, std::error_code& ec) noexcept;
 
     LockedFile() noexcept = default;
-    LockedFile(LockedFile&& other) noexcept;
-    LockedFile& operator=(LockedFile&& other) noexcept;
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-    ~LockedFile();
 
-    bool IsOpen() const noexcept { return fd_ >= 0; }
+    bool IsOpen() const noexcept { return static_cast<bool>(fd_); }
 
     std::int64_t Size(std::error_code& ec) const noexcept;
 
@@ -47,7 +44,7 @@ class LockedFile {
 
   private:
     explicit LockedFile(int fd) noexcept : fd_(fd) {}
-    int fd_ = -1;
+    base::UniqueFd fd_;
 };
 
 }  // namespace qv::platform

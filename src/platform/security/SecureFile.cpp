@@ -10,31 +10,18 @@
 #include <system_error>
 #include <utility>
 
+#include "base/UniqueFd.h"
+
 namespace qv::platform {
 
 namespace {
+
+using base::UniqueFd;
 
 [[noreturn]] void Fail(const char* what, const std::filesystem::path& path, int err) {
     throw std::filesystem::filesystem_error(what, path,
                                             std::error_code(err, std::generic_category()));
 }
-
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const noexcept { return fd_; }
-    // Closes now, so that a failed close (a late write error) is seen.
-    int Close() noexcept { return ::close(std::exchange(fd_, -1)); }
-
-  private:
-    int fd_;
-};
 
 int OpenFile(const std::filesystem::path& path, int flags, const char* what) {
     int fd;

@@ -10,27 +10,14 @@
 #include <system_error>
 #include <vector>
 
+#include "base/UniqueFd.h"
+
 namespace qv::platform {
 
 namespace fs = std::filesystem;
+using base::UniqueFd;
 
 namespace {
-
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 std::chrono::system_clock::time_point ToTimePoint(long long seconds, long long nanoseconds) {
     return std::chrono::system_clock::time_point(
@@ -72,7 +59,7 @@ void RemoveEntryQuietly(int parentFd, const std::string& name) {
         UniqueFd dir(
             ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dir) return;
-        for (const auto& child : ListNames(dir.get())) RemoveEntryQuietly(dir.get(), child);
+        for (const auto& child : ListNames(dir.Get())) RemoveEntryQuietly(dir.Get(), child);
     }
     ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
 }
@@ -132,15 +119,15 @@ void PlatformFiles::RecreateFolderInside(const fs::path& parent, const std::stri
     UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) ThrowErrno(errno, "cannot open folder " + parent.string());
 
-    RemoveEntryQuietly(dir.get(), name);
+    RemoveEntryQuietly(dir.Get(), name);
 
-    if (::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (::mkdirat(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
         ThrowErrno(errno, "cannot create folder " + (parent / name).string());
     }
     // What stands there now must be a real folder, not something put in its
     // place, nor an entry that could not be deleted.
     struct stat st {};
-    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         ThrowErrno(errno, "cannot create folder " + (parent / name).string());
     }
     if (!S_ISDIR(st.st_mode))
