@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ArgumentError.h"
+#include "base/FileSystem.h"
 #include "base/OperationCanceledError.h"
 #include "base/Text.h"
 #include "platform/net/BodyFileWriter.h"
@@ -529,8 +530,7 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
     const std::string tempPath = fileMode ? target + ".temp" : std::string();
     std::error_code ec;
     if (fileMode) {
-        auto state = fs::status(target, ec);
-        if (skipIfExists_ && fs::exists(state) && !fs::is_directory(state)) {
+        if (skipIfExists_ && base::FileExists(target)) {
             WgetResult::Fields skipped;
             skipped.SkippedBecauseFileExists = true;
             skipped.OutputPath = target;

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <filesystem>
-#include <system_error>
 
 #include "base/ArgumentError.h"
 #include "base/FileNotFoundError.h"
+#include "base/FileSystem.h"
 #include "base/Text.h"
 #include "platform/security/AesGcmFileFormat.h"
 #include "platform/security/SecureFile.h"
@@ -30,11 +30,8 @@ void RequirePassword(const std::optional<std::string_view>& password) {
     if (!password) throw base::ArgumentError::Required("password");
 }
 
-// Anything but a folder counts as a file.
 void RequireInputFile(std::string_view inputPath) {
-    std::error_code ec;
-    auto status = std::filesystem::status(std::filesystem::path(inputPath), ec);
-    if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+    if (!base::FileExists(std::filesystem::path(inputPath))) {
         throw base::FileNotFoundError("Input file not found.", std::string(inputPath));
     }
 }
@@ -44,17 +41,24 @@ void CreateParentFolder(std::string_view outputPath) {
     if (!parent.empty()) std::filesystem::create_directories(parent);
 }
 
-}  // namespace
-
-void AesGcmFileCrypto::EncryptFile(std::string_view inputPath, std::string_view outputPath,
-                                   std::optional<std::string_view> password) {
+// The start of every file-to-file call: the arguments checked in the order
+// their errors are reported, the output's folder made, the input read.
+SecureBuffer ReadInputForOutput(std::string_view inputPath, std::string_view outputPath,
+                                const std::optional<std::string_view>& password) {
     RequirePath(inputPath, "inputPath");
     RequirePath(outputPath, "outputPath");
     RequirePassword(password);
     RequireInputFile(inputPath);
 
     CreateParentFolder(outputPath);
-    SecureBuffer plaintext = SecureFile::ReadAll(std::filesystem::path(inputPath));
+    return SecureFile::ReadAll(std::filesystem::path(inputPath));
+}
+
+}  // namespace
+
+void AesGcmFileCrypto::EncryptFile(std::string_view inputPath, std::string_view outputPath,
+                                   std::optional<std::string_view> password) {
+    SecureBuffer plaintext = ReadInputForOutput(inputPath, outputPath, password);
     std::array<std::uint8_t, Format::SaltSizeBytes> salt{};
     std::array<std::uint8_t, Format::NonceSizeBytes> nonce{};
     SecureRandom::Fill(salt);
@@ -82,13 +86,7 @@ SecureBuffer AesGcmFileCrypto::DecryptFile(std::string_view inputPath,
 
 void AesGcmFileCrypto::DecryptFile(std::string_view inputPath, std::string_view outputPath,
                                    std::optional<std::string_view> password) {
-    RequirePath(inputPath, "inputPath");
-    RequirePath(outputPath, "outputPath");
-    RequirePassword(password);
-    RequireInputFile(inputPath);
-
-    CreateParentFolder(outputPath);
-    SecureBuffer fileBytes = SecureFile::ReadAll(std::filesystem::path(inputPath));
+    SecureBuffer fileBytes = ReadInputForOutput(inputPath, outputPath, password);
     // Decrypt fully before the output is touched: a failure leaves no file,
     // and the output may be the input itself.
     SecureBuffer plaintext = DecryptToBytes(fileBytes.Span(), password);
