@@ -395,6 +395,19 @@ class Parser {
             skipBlanks();
             return i == args.size();
         };
+        // The b after the sign of "an+b" or "an-b": an unsigned integer that
+        // ends the arguments.
+        auto readUnsignedB = [&]() -> std::optional<long long> {
+            skipBlanks();
+            if (i == args.size()) return std::nullopt;
+            const CssToken& number = *args[i];
+            if (number.kind != Kind::Number || !number.isInteger || number.hasSign) {
+                return std::nullopt;
+            }
+            ++i;
+            if (!atEnd()) return std::nullopt;
+            return number.number;
+        };
         const CssToken& first = *args[0];
         if (first.kind == Kind::Ident && args.size() == 1) {
             const std::string word = base::AsciiToLower(first.value);
@@ -445,25 +458,14 @@ class Parser {
             if (!next.IsDelim('+') && !next.IsDelim('-')) return std::nullopt;
             const long long sign = next.IsDelim('-') ? -1 : 1;
             ++i;
-            skipBlanks();
-            if (i == args.size()) return std::nullopt;
-            const CssToken& number = *args[i];
-            if (number.kind != Kind::Number || !number.isInteger || number.hasSign) {
-                return std::nullopt;
-            }
-            ++i;
-            return atEnd() ? std::optional<AnPlusB>(AnPlusB{a, sign * number.number})
-                           : std::nullopt;
+            const auto b = readUnsignedB();
+            if (!b) return std::nullopt;
+            return AnPlusB{a, sign * *b};
         }
         if (rest == "-") {
-            skipBlanks();
-            if (i == args.size()) return std::nullopt;
-            const CssToken& number = *args[i];
-            if (number.kind != Kind::Number || !number.isInteger || number.hasSign) {
-                return std::nullopt;
-            }
-            ++i;
-            return atEnd() ? std::optional<AnPlusB>(AnPlusB{a, -number.number}) : std::nullopt;
+            const auto b = readUnsignedB();
+            if (!b) return std::nullopt;
+            return AnPlusB{a, -*b};
         }
         if (rest[0] != '-') return std::nullopt;
         const auto digits = ParseDigits(std::string_view(rest).substr(1));
