@@ -1,9 +1,9 @@
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <vector>
 
 namespace qv::test {
 
@@ -31,6 +31,14 @@ std::filesystem::path TempDir::Write(const std::string& name, const std::string&
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     return path;
+}
+
+std::vector<std::filesystem::path> TempDir::ListAll() const {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
+        paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 }  // namespace qv::test

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -19,6 +20,9 @@ class TempDir {
 
     // Writes bytes to a file in the folder and returns its path.
     std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
+
+    // Every path below the folder, at any depth, sorted.
+    std::vector<std::filesystem::path> ListAll() const;
 
   private:
     std::filesystem::path path_;

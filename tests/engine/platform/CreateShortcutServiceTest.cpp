@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "base/Text.h"
@@ -23,14 +22,6 @@ class CreateShortcutServiceTest : public ::testing::Test {
         if (!platform::SystemInfo::IsLin) GTEST_SKIP() << "checks the Linux launcher";
         fs::create_directory(dir_ / "app");
         exe_ = dir_.Write("app/Quirvane", "#!/bin/sh\n");
-    }
-
-    std::vector<fs::path> Files() const {
-        std::vector<fs::path> files;
-        for (const auto& e : fs::recursive_directory_iterator(dir_.Path()))
-            files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        return files;
     }
 
     test::TempDir dir_;
@@ -53,7 +44,7 @@ TEST_F(CreateShortcutServiceTest, LauncherNamedByTheUpperCasedCode) {
 }
 
 TEST_F(CreateShortcutServiceTest, NothingWithoutCodeOrProgram) {
-    auto before = Files();
+    auto before = dir_.ListAll();
     struct Case {
         std::optional<std::string> code;
         std::string exe;
@@ -68,7 +59,7 @@ TEST_F(CreateShortcutServiceTest, NothingWithoutCodeOrProgram) {
     for (const auto& c : cases) {
         CreateShortcutService::TryCreateShortcut(c.code, c.exe, (dir_ / "app").string());
     }
-    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(dir_.ListAll(), before);
 }
 
 TEST_F(CreateShortcutServiceTest, BlankBaseFolderIsTheProgramsFolder) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "base/TextFile.h"
@@ -37,14 +36,6 @@ class AppShortcutToolTest : public ::testing::Test {
     void SetUp() override {
         exe_ = dir_.Write("Quirvane", "#!/bin/sh\n");
         fs::permissions(exe_, fs::perms::owner_all);
-    }
-
-    std::vector<fs::path> Files() const {
-        std::vector<fs::path> files;
-        for (const auto& e : fs::recursive_directory_iterator(dir_.Path()))
-            files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        return files;
     }
 
     test::TempDir dir_;
@@ -95,14 +86,14 @@ TEST_F(AppShortcutToolTest, ConsoleShortcutIsTheLauncherOfThisSystem) {
 TEST_F(AppShortcutToolTest, SecondCallLeavesTheFirstLauncher) {
     ASSERT_TRUE(AppShortcutTool::TryCreateConsoleShortcut("ABC", "--code ABC", exe_.string(),
                                                           dir_.Path().string(), ""));
-    auto before = Files();
+    auto before = dir_.ListAll();
     ASSERT_EQ(before.size(), 2u);  // the program and the launcher
     auto launcher = before[0] == exe_ ? before[1] : before[0];
     auto content = base::ReadAllBytes(launcher);
 
     EXPECT_FALSE(AppShortcutTool::TryCreateConsoleShortcut("ABC", "--code OTHER", exe_.string(),
                                                            dir_.Path().string(), ""));
-    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(dir_.ListAll(), before);
     EXPECT_EQ(base::ReadAllBytes(launcher), content);
 }
 
@@ -116,7 +107,7 @@ TEST_F(AppShortcutToolTest, BlankNameOrProgramTouchesNothing) {
             c.name, "--code ABC", c.exe, dir_.Path().string(), (dir_ / "links").string()))
             << "'" << c.name << "' '" << c.exe << "'";
     }
-    EXPECT_EQ(Files(), std::vector<fs::path>{exe_});
+    EXPECT_EQ(dir_.ListAll(), std::vector<fs::path>{exe_});
 }
 
 TEST_F(AppShortcutToolTest, FolderDefaults) {
