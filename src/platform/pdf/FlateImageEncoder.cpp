@@ -28,9 +28,11 @@ class Deflater {
 
     void Add(const unsigned char* data, std::size_t size) { Run(data, size, Z_NO_FLUSH); }
 
-    std::string Finish() {
+    std::shared_ptr<Buffer> Finish() {
         Run(nullptr, 0, Z_FINISH);
-        return std::move(out_);
+        auto buffer = std::make_shared<Buffer>(out_.size());
+        if (!out_.empty()) std::memcpy(buffer->getBuffer(), out_.data(), out_.size());
+        return buffer;
     }
 
   private:

@@ -28,17 +28,16 @@ class Fd {
     int fd_;
 };
 
-std::optional<std::string> ReadAll(const std::string& path) {
+std::shared_ptr<Buffer> ReadAll(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    auto bytes = std::make_shared<Buffer>(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    while (done < bytes->getSize()) {
+        auto n = ::read(fd.get(), bytes->getBuffer() + done, bytes->getSize() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;  // an error, or the file shrank meanwhile
+        if (n <= 0) return nullptr;  // an error, or the file shrank meanwhile
         done += static_cast<std::size_t>(n);
     }
     return bytes;
@@ -47,11 +46,12 @@ std::optional<std::string> ReadAll(const std::string& path) {
 }  // namespace
 
 std::optional<PdfImage> ImageFileReader::Read(const std::string& path) {
-    auto bytes = ReadAll(path);
-    if (!bytes) return std::nullopt;
-    if (JpegImageReader::LooksLike(*bytes)) return JpegImageReader::Read(std::move(*bytes));
-    if (PngImageReader::LooksLike(*bytes)) return PngImageReader::Read(*bytes);
-    return StbImageReader::Read(*bytes);
+    auto file = ReadAll(path);
+    if (!file) return std::nullopt;
+    std::string_view bytes(reinterpret_cast<const char*>(file->getBuffer()), file->getSize());
+    if (JpegImageReader::LooksLike(bytes)) return JpegImageReader::Read(std::move(file));
+    if (PngImageReader::LooksLike(bytes)) return PngImageReader::Read(bytes);
+    return StbImageReader::Read(bytes);
 }
 
 }  // namespace qv::platform

@@ -57,7 +57,7 @@ ImageResolution ExifOf(const jpeg_decompress_struct& cinfo) noexcept {
     return {};
 }
 
-bool ReadHeader(const std::string& bytes, Header& header) noexcept {
+bool ReadHeader(std::string_view bytes, Header& header) noexcept {
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
     cinfo.err = jpeg_std_error(&errors.pub);
@@ -90,14 +90,16 @@ bool ReadHeader(const std::string& bytes, Header& header) noexcept {
 
 }  // namespace
 
-bool JpegImageReader::LooksLike(const std::string& bytes) noexcept {
+bool JpegImageReader::LooksLike(std::string_view bytes) noexcept {
     return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
            static_cast<unsigned char>(bytes[1]) == 0xD8 &&
            static_cast<unsigned char>(bytes[2]) == 0xFF;
 }
 
-std::optional<PdfImage> JpegImageReader::Read(std::string bytes) {
+std::optional<PdfImage> JpegImageReader::Read(std::shared_ptr<Buffer> file) {
+    if (!file) return std::nullopt;
     Header header;
+    std::string_view bytes(reinterpret_cast<const char*>(file->getBuffer()), file->getSize());
     if (!ReadHeader(bytes, header)) return std::nullopt;
     // DCTDecode in PDF carries 8-bit samples only.
     if (header.precision != 8 || header.width <= 0 || header.height <= 0) return std::nullopt;
@@ -123,7 +125,7 @@ std::optional<PdfImage> JpegImageReader::Read(std::string bytes) {
     image.height = header.height;
     image.bitsPerComponent = 8;
     image.filter = PdfImage::Filter::Dct;
-    image.data = std::move(bytes);
+    image.data = std::move(file);
     image.resolution = header.resolution;
     return image;
 }

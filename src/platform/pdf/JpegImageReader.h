@@ -1,7 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "platform/pdf/PdfImage.h"
 
@@ -11,8 +12,9 @@ namespace qv::platform {
 // unchanged; only the header is read (size, components, density).
 class JpegImageReader {
   public:
-    static bool LooksLike(const std::string& bytes) noexcept;
-    static std::optional<PdfImage> Read(std::string bytes);
+    static bool LooksLike(std::string_view bytes) noexcept;
+    // Takes the file's bytes over as the image data.
+    static std::optional<PdfImage> Read(std::shared_ptr<Buffer> file);
 };
 
 }  // namespace qv::platform

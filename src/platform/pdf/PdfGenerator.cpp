@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/Text.h"
+#include "platform/pdf/BulkAllocationScope.h"
 #include "platform/pdf/FileNameParts.h"
 #include "platform/pdf/ImageFileReader.h"
 #include "platform/pdf/PdfImagePage.h"
@@ -80,6 +81,7 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
     auto folder = fs::path(outputPath).parent_path();
     if (!folder.empty()) fs::create_directories(folder);  // the one failure that escapes
 
+    BulkAllocationScope allocation;
     QPDF output;
     output.setSuppressWarnings(true);
     output.emptyPDF();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <qpdf/Buffer.hh>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/pdf/ImageResolution.h"
@@ -26,8 +29,8 @@ struct PdfImage {
     bool invertedCmyk = false;  // Adobe-style CMYK JPEG, stored inverted
     Filter filter = Filter::Flate;
     bool pngPredictor = false;  // Flate data are PNG-filtered rows
-    std::string data;
-    std::string softMask;  // Flate-compressed alpha samples; empty when opaque
+    std::shared_ptr<Buffer> data;
+    std::shared_ptr<Buffer> softMask;  // Flate-compressed alpha samples; none when opaque
     ImageResolution resolution;
 
     int Colors() const noexcept {

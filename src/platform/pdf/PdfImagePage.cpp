@@ -6,7 +6,6 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -14,12 +13,6 @@ namespace qv::platform {
 namespace {
 
 using Object = QPDFObjectHandle;
-
-std::shared_ptr<Buffer> ToBuffer(const std::string& bytes) {
-    auto buffer = std::make_shared<Buffer>(bytes.size());
-    if (!bytes.empty()) std::memcpy(buffer->getBuffer(), bytes.data(), bytes.size());
-    return buffer;
-}
 
 Object ColorSpaceOf(const PdfImage& image) {
     switch (image.colorSpace) {
@@ -65,7 +58,7 @@ Object ImageXObject(QPDF& pdf, const PdfImage& image) {
     }
     auto filter =
         Object::newName(image.filter == PdfImage::Filter::Dct ? "/DCTDecode" : "/FlateDecode");
-    stream.replaceStreamData(ToBuffer(image.data), filter, parms);
+    stream.replaceStreamData(image.data, filter, parms);
 
     if (image.invertedCmyk) {
         auto decode = Object::newArray();
@@ -75,11 +68,10 @@ Object ImageXObject(QPDF& pdf, const PdfImage& image) {
         }
         stream.getDict().replaceKey("/Decode", decode);
     }
-    if (!image.softMask.empty()) {
+    if (image.softMask) {
         auto mask = NewImageStream(pdf, image.width, image.height, image.bitsPerComponent,
                                    Object::newName("/DeviceGray"));
-        mask.replaceStreamData(ToBuffer(image.softMask), Object::newName("/FlateDecode"),
-                               Object::newNull());
+        mask.replaceStreamData(image.softMask, Object::newName("/FlateDecode"), Object::newNull());
         stream.getDict().replaceKey("/SMask", mask);
     }
     return stream;
@@ -98,7 +90,8 @@ std::string PdfImagePage::FormatNumber(double value) {
 }
 
 void PdfImagePage::Append(QPDF& pdf, const PdfImage& image, PDFVersion& minimumVersion) {
-    if (!image.softMask.empty()) minimumVersion.updateIfGreater(PDFVersion(1, 4));
+    if (!image.data) throw std::invalid_argument("image without data");
+    if (image.softMask) minimumVersion.updateIfGreater(PDFVersion(1, 4));
     if (image.bitsPerComponent == 16) minimumVersion.updateIfGreater(PDFVersion(1, 5));
 
     auto width = FormatNumber(image.resolution.WidthInPoints(image.width));

@@ -33,7 +33,11 @@ PdfOutputFile::PdfOutputFile(std::filesystem::path path) : path_(std::move(path)
 
 PdfOutputFile PdfOutputFile::CreateBeside(const std::filesystem::path& target) {
     // Hidden and distinct from any page or edition name.
-    auto name = "." + target.filename().string() + "." + NewGuidHex().substr(0, 12) + ".tmp";
+    std::string name(".");
+    name += target.filename().string();
+    name += '.';
+    name += NewGuidHex().substr(0, 12);
+    name += ".tmp";
     return PdfOutputFile(target.parent_path() / name);
 }
 

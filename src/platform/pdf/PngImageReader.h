@@ -1,20 +1,21 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "platform/pdf/PdfImage.h"
 
 namespace qv::platform {
 
-// A PNG file becomes a Flate-encoded PDF image. libpng decodes every file, so
-// a damaged one is refused; an opaque, non-interlaced one keeps its own
-// compressed data (PDF reads PNG-filtered rows directly), anything else is
-// re-encoded from the decoded pixels with alpha as a soft mask.
+// A PNG file becomes a Flate-encoded PDF image. An opaque, non-interlaced
+// one keeps its own compressed data, since PDF reads PNG-filtered rows
+// directly; its chunks and its whole compressed stream are checked first, so
+// a damaged file is refused. Any other PNG is decoded by libpng and
+// re-encoded, its alpha channel becoming a soft mask.
 class PngImageReader {
   public:
-    static bool LooksLike(const std::string& bytes) noexcept;
-    static std::optional<PdfImage> Read(const std::string& bytes);
+    static bool LooksLike(std::string_view bytes) noexcept;
+    static std::optional<PdfImage> Read(std::string_view bytes);
 };
 
 }  // namespace qv::platform

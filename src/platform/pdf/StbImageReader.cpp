@@ -15,7 +15,7 @@ struct StbFree {
     void operator()(unsigned char* pixels) const noexcept { stbi_image_free(pixels); }
 };
 
-std::int32_t LittleEndian32(const std::string& bytes, std::size_t at) noexcept {
+std::int32_t LittleEndian32(std::string_view bytes, std::size_t at) noexcept {
     std::uint32_t value = 0;
     for (std::size_t i = 4; i-- > 0;)
         value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
@@ -23,9 +23,9 @@ std::int32_t LittleEndian32(const std::string& bytes, std::size_t at) noexcept {
 }
 
 // A BMP's info header (40 bytes or longer) carries pixels per metre.
-ImageResolution BmpResolution(const std::string& bytes) noexcept {
+ImageResolution BmpResolution(std::string_view bytes) noexcept {
     constexpr std::size_t kInfoHeader = 14;
-    if (bytes.size() < kInfoHeader + 40 || bytes.compare(0, 2, "BM") != 0) return {};
+    if (bytes.size() < kInfoHeader + 40 || bytes.substr(0, 2) != "BM") return {};
     if (LittleEndian32(bytes, kInfoHeader) < 40) return {};
     return ImageResolution::PerMetre(LittleEndian32(bytes, kInfoHeader + 24),
                                      LittleEndian32(bytes, kInfoHeader + 28));
@@ -33,7 +33,7 @@ ImageResolution BmpResolution(const std::string& bytes) noexcept {
 
 }  // namespace
 
-std::optional<PdfImage> StbImageReader::Read(const std::string& bytes) {
+std::optional<PdfImage> StbImageReader::Read(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
     auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     int length = static_cast<int>(bytes.size());

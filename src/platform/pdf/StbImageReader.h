@@ -1,7 +1,7 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "platform/pdf/PdfImage.h"
 
@@ -12,7 +12,7 @@ namespace qv::platform {
 // gives nothing.
 class StbImageReader {
   public:
-    static std::optional<PdfImage> Read(const std::string& bytes);
+    static std::optional<PdfImage> Read(std::string_view bytes);
 };
 
 }  // namespace qv::platform

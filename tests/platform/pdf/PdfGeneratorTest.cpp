@@ -7,9 +7,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <zlib.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/pdf/PdfTestTools.h"
 #include "support/TempDir.h"
@@ -36,6 +39,39 @@ void ExpectSizes(const fs::path& pdf, const std::vector<test::PageSize>& expecte
         EXPECT_NEAR(sizes[i].width, expected[i].width, 0.01) << "page " << i + 1;
         EXPECT_NEAR(sizes[i].height, expected[i].height, 0.01) << "page " << i + 1;
     }
+}
+
+std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::string BigEndianBytes(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// A PNG whose first IDAT payload is changed, with the chunk's length and CRC
+// made right again: only the compressed stream itself is wrong.
+std::string WithImageData(std::string png, const std::function<void(std::string&)>& change) {
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        std::size_t length = BigEndian32(png, at);
+        if (png.compare(at + 4, 4, "IDAT") == 0) {
+            auto payload = png.substr(at + 8, length);
+            change(payload);
+            auto typed = "IDAT" + payload;
+            auto crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                             static_cast<uInt>(typed.size()));
+            png.replace(at, 12 + length,
+                        BigEndianBytes(static_cast<std::uint32_t>(payload.size())) + typed +
+                            BigEndianBytes(static_cast<std::uint32_t>(crc)));
+            return png;
+        }
+        at += 12 + length;
+    }
+    throw std::runtime_error("no IDAT chunk");
 }
 
 class PdfGeneratorTest : public ::testing::Test {
@@ -93,9 +129,13 @@ TEST_F(PdfGeneratorTest, MergesPdfPagesAndImagesInInputOrder) {
 
 TEST_F(PdfGeneratorTest, SkipsEntriesThatGiveNoPage) {
     fs::create_directory(dir_ / "folder.pdf");
-    auto truncatedPng = test::ReadFileBytes(test::PdfFixtures() / "phys.png");
-    dir_.Write("truncated.png", truncatedPng.substr(0, truncatedPng.size() / 2));
+    auto png = test::ReadFileBytes(test::PdfFixtures() / "phys.png");
+    dir_.Write("truncated.png", png.substr(0, png.size() / 2));
     dir_.Write("garbage.png", "not an image at all");
+    dir_.Write("cut-stream.png",
+               WithImageData(png, [](std::string& data) { data.resize(data.size() / 2); }));
+    dir_.Write("bad-checksum.png",
+               WithImageData(png, [](std::string& data) { data.back() ^= 0x5A; }));
     dir_.Write("header-only.jpg",
                test::ReadFileBytes(test::PdfFixtures() / "rgb.jpg").substr(0, 40));
     const std::vector<std::string> noPage = {(dir_ / "missing.pdf").string(),
@@ -109,7 +149,9 @@ TEST_F(PdfGeneratorTest, SkipsEntriesThatGiveNoPage) {
                                              Fixture("bitmap.wbmp"),
                                              (dir_ / "truncated.png").string(),
                                              (dir_ / "garbage.png").string(),
-                                             (dir_ / "header-only.jpg").string()};
+                                             (dir_ / "header-only.jpg").string(),
+                                             (dir_ / "cut-stream.png").string(),
+                                             (dir_ / "bad-checksum.png").string()};
 
     auto out = Out("sub/out.pdf");
     auto result = PdfGenerator::GenerateFromFiles(noPage, out);
