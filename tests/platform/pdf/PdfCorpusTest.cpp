@@ -101,8 +101,8 @@ std::vector<Entry> ReadManifest(const fs::path& path) {
     return entries;
 }
 
-// Runs in the child: merges a copy (the repair may rewrite it) and reads the
-// output back strictly. Never returns.
+// Runs in the child: merges a copy (the repair may rewrite it), reads the
+// output back strictly and has qpdf --check it. Never returns.
 [[noreturn]] void MergeInChild(const fs::path& source, const fs::path& work) {
     std::freopen((work / "stderr.txt").c_str(), "w", stderr);
     auto page = work / "page.pdf";
@@ -111,19 +111,21 @@ std::vector<Entry> ReadManifest(const fs::path& path) {
     fs::permissions(page, fs::perms::owner_write, fs::perm_options::add);
     auto result = PdfGenerator::GenerateFromFiles({page.string()}, out.string());
     int readBack = -1;
+    int check = -1;
     if (result.Success()) {
+        check = test::QpdfCheck(out);
         try {
-            QPDF check;
-            check.setSuppressWarnings(true);
-            check.setAttemptRecovery(false);
-            check.processFile(out.c_str());
-            readBack = static_cast<int>(check.getAllPages().size());
+            QPDF strict;
+            strict.setSuppressWarnings(true);
+            strict.setAttemptRecovery(false);
+            strict.processFile(out.c_str());
+            readBack = static_cast<int>(strict.getAllPages().size());
         } catch (const std::exception&) {
             readBack = -2;
         }
     }
-    std::ofstream(work / "result.txt")
-        << result.Success() << ' ' << result.TotalPages() << ' ' << readBack << '\n';
+    std::ofstream(work / "result.txt") << result.Success() << ' ' << result.TotalPages() << ' '
+                                       << readBack << ' ' << check << '\n';
     int code = 0;
 #if defined(__SANITIZE_ADDRESS__)
     if (__lsan_do_recoverable_leak_check() != 0) code = 23;
@@ -186,15 +188,24 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
     }
 
     std::size_t checked = 0;
+    std::map<int, int> checkCounts;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];
         std::ifstream in(dir / std::to_string(i) / "result.txt");
-        int success = 0, total = -1, readBack = -1;
-        if (!(in >> success >> total >> readBack)) continue;  // reported above
+        int success = 0, total = -1, readBack = -1, check = -1;
+        if (!(in >> success >> total >> readBack >> check)) continue;  // reported above
         if (success && readBack != total)
             failures.push_back(e.file + ": output reads back with " + std::to_string(readBack) +
                                " pages, not " + std::to_string(total));
-        if (e.checkRc != 0 && e.checkRc != 3) continue;
+        // Where qpdf reads the source cleanly or with warnings, the output
+        // must be as good; damage in a source that qpdf finds errors in
+        // (undecodable streams) is carried over as it is.
+        bool sourceReadable = e.checkRc == 0 || e.checkRc == 3;
+        if (success && sourceReadable && check != 0 && check != 3)
+            failures.push_back(e.file + ": qpdf --check of the output gives " +
+                               std::to_string(check));
+        if (success) ++checkCounts[check];
+        if (!sourceReadable) continue;
         auto found = kPagesFound.find(e.file);
         int expected = found != kPagesFound.end() ? found->second : e.pages;
         ++checked;
@@ -203,8 +214,11 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
                                std::to_string(expected));
     }
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
-    std::printf("corpus: %zu files in %lld s, page counts checked on %zu\n", entries.size(),
-                static_cast<long long>(seconds), checked);
+    std::printf(
+        "corpus: %zu files in %lld s, page counts checked on %zu; qpdf --check of the "
+        "outputs: %d clean, %d with warnings, %d with errors carried over\n",
+        entries.size(), static_cast<long long>(seconds), checked, checkCounts[0], checkCounts[3],
+        checkCounts[2]);
     EXPECT_GT(checked, 550u);
     for (const auto& f : failures) ADD_FAILURE() << f;
 }

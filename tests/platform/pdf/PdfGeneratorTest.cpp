@@ -180,7 +180,8 @@ TEST_F(PdfGeneratorTest, DuplicatesAndPaddedPathsEachContribute) {
     ASSERT_TRUE(result.Success());
     EXPECT_EQ(result.TotalPages(), 6);
     EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{pdf, pdf}));
-    EXPECT_EQ(PdfInfoPageSizes(Out()).size(), 6u);
+    EXPECT_EQ(QpdfCheck(Out()), 0);
+    ExpectSizes(Out(), {{100, 140}, {200, 100}, {300, 100}, {100, 140}, {200, 100}, {300, 100}});
 }
 
 TEST_F(PdfGeneratorTest, UpperCaseExtensionsAreRecognised) {
@@ -191,6 +192,8 @@ TEST_F(PdfGeneratorTest, UpperCaseExtensionsAreRecognised) {
     ASSERT_TRUE(result.Success());
     EXPECT_EQ(result.TotalPages(), 5);
     EXPECT_EQ(result.MergedFiles(), inputs);
+    EXPECT_EQ(QpdfCheck(Out()), 0);
+    ExpectSizes(Out(), {{100, 140}, {200, 100}, {300, 100}, {40, 20}, {28.3465, 14.1732}});
 }
 
 TEST_F(PdfGeneratorTest, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {
