@@ -1,6 +1,6 @@
 #include "platform/pdf/PdfGenerator.h"
 
-#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -8,10 +8,12 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include "base/Text.h"
 #include "platform/pdf/BulkAllocationScope.h"
+#include "platform/pdf/FileBytes.h"
 #include "platform/pdf/FileNameParts.h"
 #include "platform/pdf/ImageFileReader.h"
 #include "platform/pdf/PdfImagePage.h"
@@ -34,28 +36,23 @@ bool IsFile(const std::string& path) noexcept {
 
 // Opens a PDF for page import: strictly, so that a damaged file fails here
 // and goes to the repair instead of being patched up silently. The file is
-// released whenever the returned source says so; copied pages read their
-// stream data again when the output is written.
-struct StrictSource {
-    std::shared_ptr<ClosedFileInputSource> input;
-    std::unique_ptr<QPDF> pdf;
-
-    explicit StrictSource(const std::string& path)
-        : input(std::make_shared<ClosedFileInputSource>(path.c_str())),
-          pdf(std::make_unique<QPDF>()) {
-        input->stayOpen(true);
-        pdf->setSuppressWarnings(true);
-        pdf->setAttemptRecovery(false);
-        pdf->processInputSource(input);
-    }
-    ~StrictSource() { input->stayOpen(false); }
-    StrictSource(const StrictSource&) = delete;
-    StrictSource& operator=(const StrictSource&) = delete;
-};
+// read whole and parsed from memory (qpdf reads a file token by token, with
+// a seek for each). The bytes stay with the copied pages, whose stream data
+// is read when the output is written; the file itself is released at once.
+std::unique_ptr<QPDF> OpenStrict(const std::string& path) {
+    auto bytes = ReadFileBytes(path);
+    if (!bytes) throw std::runtime_error("cannot read " + path);
+    auto input = std::make_shared<BufferInputSource>(path, new Buffer(std::move(*bytes)), true);
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(false);
+    pdf->processInputSource(input);
+    return pdf;
+}
 
 int CountPages(const std::string& path) {
-    StrictSource source(path);
-    return static_cast<int>(QPDFPageDocumentHelper(*source.pdf).getAllPages().size());
+    auto pdf = OpenStrict(path);
+    return static_cast<int>(QPDFPageDocumentHelper(*pdf).getAllPages().size());
 }
 
 }  // namespace
@@ -114,10 +111,10 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
 bool PdfGenerator::ImportPdfPages(const std::string& path, QPDF& outputDocument, int& totalPages,
                                   PDFVersion& minimumVersion) noexcept {
     try {
-        StrictSource source(path);
-        if (QPDFPageDocumentHelper(*source.pdf).getAllPages().empty()) return false;
-        auto count = PdfPageCopy::AppendAll(*source.pdf, outputDocument);
-        minimumVersion.updateIfGreater(source.pdf->getVersionAsPDFVersion());
+        auto source = OpenStrict(path);
+        if (QPDFPageDocumentHelper(*source).getAllPages().empty()) return false;
+        auto count = PdfPageCopy::AppendAll(*source, outputDocument);
+        minimumVersion.updateIfGreater(source->getVersionAsPDFVersion());
         totalPages += static_cast<int>(count);
         return true;
     } catch (...) {

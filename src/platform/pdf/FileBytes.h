@@ -1,0 +1,14 @@
+#pragma once
+
+#include <qpdf/Buffer.hh>
+
+#include <memory>
+#include <string>
+
+namespace qv::platform {
+
+// The whole content of a regular file, read in one go into a buffer the PDF
+// library can take over; nothing when the file cannot be read whole.
+std::shared_ptr<Buffer> ReadFileBytes(const std::string& path);
+
+}  // namespace qv::platform
