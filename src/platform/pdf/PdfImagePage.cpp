@@ -77,9 +77,9 @@ Object ImageXObject(QPDF& pdf, const PdfImage& image) {
     return stream;
 }
 
-}  // namespace
-
-std::string PdfImagePage::FormatNumber(double value) {
+// A number as PDF content streams write it: fixed notation, at most four
+// decimals, no trailing zeros, whatever the C locale says.
+std::string FormatNumber(double value) {
     char text[64];
     auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
     if (ec != std::errc()) throw std::invalid_argument("number out of range");
@@ -88,6 +88,8 @@ std::string PdfImagePage::FormatNumber(double value) {
     if (number.back() == '.') number.pop_back();
     return number == "-0" ? "0" : number;
 }
+
+}  // namespace
 
 void PdfImagePage::Append(QPDF& pdf, const PdfImage& image, PDFVersion& minimumVersion) {
     if (!image.data) throw std::invalid_argument("image without data");

@@ -14,10 +14,6 @@ class PdfImagePage {
     // Raises minimumVersion to what the image needs (soft masks, 16-bit
     // samples). The page tree is touched last, so a failure adds no page.
     static void Append(QPDF& pdf, const PdfImage& image, PDFVersion& minimumVersion);
-
-    // A number as PDF content streams write it: fixed notation, at most four
-    // decimals, no trailing zeros, whatever the C locale says.
-    static std::string FormatNumber(double value);
 };
 
 }  // namespace qv::platform

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace qv::platform {
 
@@ -26,9 +27,14 @@ std::size_t PdfPageCopy::AppendAll(QPDF& source, QPDF& target) {
         for (auto& page : pages) {
             targetPages.addPage(page, false);
             if (sourceForm) {
-                auto copied = targetPages.getAllPages().back();
-                targetForm->fixCopiedAnnotations(copied.getObjectHandle(), page.getObjectHandle(),
-                                                 *sourceForm);
+                // A form qpdf cannot make sense of costs the fields, not the
+                // page: its annotations stay as copied with it.
+                try {
+                    auto copied = targetPages.getAllPages().back();
+                    targetForm->fixCopiedAnnotations(copied.getObjectHandle(),
+                                                     page.getObjectHandle(), *sourceForm);
+                } catch (const std::exception&) {
+                }
             }
         }
     } catch (...) {

@@ -184,6 +184,29 @@ TEST_F(PdfGeneratorTest, DuplicatesAndPaddedPathsEachContribute) {
     ExpectSizes(Out(), {{100, 140}, {200, 100}, {300, 100}, {100, 140}, {200, 100}, {300, 100}});
 }
 
+// Widgets keep their fields, one field per copy, so the form stays usable.
+TEST_F(PdfGeneratorTest, FormFieldsComeAlongWithTheirPages) {
+    auto form = Fixture("form.pdf");
+    auto result = PdfGenerator::GenerateFromFiles({form, form}, Out());
+    ASSERT_TRUE(result.Success());
+    EXPECT_EQ(result.TotalPages(), 2);
+    EXPECT_EQ(QpdfCheck(Out()), 0);
+
+    QPDF merged;
+    merged.processFile(Out().c_str());
+    auto fields = merged.getRoot().getKey("/AcroForm").getKey("/Fields");
+    ASSERT_TRUE(fields.isArray());
+    ASSERT_EQ(fields.getArrayNItems(), 2);
+    auto pages = QPDFPageDocumentHelper(merged).getAllPages();
+    for (int i = 0; i < 2; ++i) {
+        auto widget = pages.at(static_cast<std::size_t>(i))
+                          .getObjectHandle()
+                          .getKey("/Annots")
+                          .getArrayItem(0);
+        EXPECT_EQ(widget.getObjGen(), fields.getArrayItem(i).getObjGen()) << "page " << i + 1;
+    }
+}
+
 TEST_F(PdfGeneratorTest, UpperCaseExtensionsAreRecognised) {
     std::vector<std::string> inputs = {Fixture("three.pdf", "THREE.PDF"),
                                        Fixture("rgb.jpg", "RGB.JPG"),

@@ -56,6 +56,18 @@ trailer << /Root 1 0 R /Size 8 >>
 PDF
 qpdf --object-streams=disable raw-three.pdf three.pdf 2>/dev/null || [ $? -eq 3 ]
 rm raw-three.pdf
+# A one-page form: a text field whose widget sits on the page.
+cat > raw-form.pdf <<'PDF'
+%PDF-1.4
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [4 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Quirvane) /Rect [10 10 190 40] /P 3 0 R >> endobj
+trailer << /Root 1 0 R /Size 5 >>
+%%EOF
+PDF
+qpdf --object-streams=disable raw-form.pdf form.pdf 2>/dev/null || [ $? -eq 3 ]
+rm raw-form.pdf
 qpdf --empty zero-pages.pdf
 printf 'This is a text file, not a PDF.\n' > text.pdf
 
