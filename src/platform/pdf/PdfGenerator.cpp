@@ -42,7 +42,9 @@ bool IsFile(const std::string& path) noexcept {
 std::unique_ptr<QPDF> OpenStrict(const std::string& path) {
     auto bytes = ReadFileBytes(path);
     if (!bytes) throw std::runtime_error("cannot read " + path);
-    auto input = std::make_shared<BufferInputSource>(path, new Buffer(std::move(*bytes)), true);
+    auto owned = std::make_unique<Buffer>(std::move(*bytes));
+    auto input = std::make_shared<BufferInputSource>(path, owned.get(), true);
+    owned.release();  // the input source owns it now
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
     pdf->setAttemptRecovery(false);
