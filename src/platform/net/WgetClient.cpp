@@ -289,10 +289,23 @@ class Attempt {
             }
             if (!s.extraCa.empty()) ExtraCaFile::Apply(easy, s.extraCa);
 
+            std::string callerCookies;
             for (const auto& [name, value] : s.headers.entries) {
                 if (!sendCredentials_ && IsCredentialHeader(name)) continue;
+                // With a jar, libcurl writes the caller's cookies into its own Cookie
+                // line; a second Cookie line is not allowed and servers read only one.
+                if (s.cookieShare != nullptr && base::AsciiEqualsIgnoreCase(name, "Cookie")) {
+                    if (!value.empty()) {
+                        if (!callerCookies.empty()) callerCookies += "; ";
+                        callerCookies += value;
+                    }
+                    continue;
+                }
                 // "Name;" is libcurl's way to send an empty value.
                 lines.Append(value.empty() ? name + ";" : name + ": " + value);
+            }
+            if (!callerCookies.empty()) {
+                curl_easy_setopt(easy, CURLOPT_COOKIE, callerCookies.c_str());
             }
             // libcurl's own defaults that the caller did not ask for.
             if (!HasHeader(s.headers, "Accept")) lines.Append("Accept:");

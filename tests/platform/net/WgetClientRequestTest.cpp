@@ -41,6 +41,11 @@ class WgetClientRequest : public qv::test::HttpTest {
         if (it == requests[request].headers.end()) return std::nullopt;
         return it->second;
     }
+
+    std::size_t SentHeaderCount(std::size_t request, const std::string& name) const {
+        auto requests = server.Requests();
+        return request < requests.size() ? requests[request].headers.count(name) : 0;
+    }
 };
 
 TEST_F(WgetClientRequest, SendsOnlyTheCallersHeadersAndTheProtocolsOwn) {
@@ -218,14 +223,21 @@ TEST_F(WgetClientRequest, CredentialsStayWithTheirServer) {
         res.set_redirect(landing);
     });
     server.Start();
-    WgetClient client;
-    auto result = client.Run(server.Url("/away"),
-                             base::HeaderMap{{"Authorization", "Bearer secret"}, {"X-Kept", "1"}});
-    ASSERT_TRUE(result.IsSuccess()) << result.ErrorMessage().value_or("");
-    auto seen = other.Requests();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_FALSE(seen[0].headers.count("Authorization"));
-    EXPECT_TRUE(seen[0].headers.count("X-Kept"));
+    const base::HeaderMap headers{
+        {"Authorization", "Bearer secret"}, {"Cookie", "mine=1"}, {"X-Kept", "1"}};
+    for (bool cookies : {false, true}) {
+        SCOPED_TRACE(cookies ? "with a jar" : "without a jar");
+        WgetClient client(30, true, 5, cookies);
+        auto result = client.Run(server.Url("/away"), headers);
+        ASSERT_TRUE(result.IsSuccess()) << result.ErrorMessage().value_or("");
+        auto first = server.Requests().back();
+        EXPECT_EQ(first.headers.count("Authorization"), 1u);
+        EXPECT_EQ(first.headers.count("Cookie"), 1u);
+        auto seen = other.Requests().back();
+        EXPECT_FALSE(seen.headers.count("Authorization"));
+        EXPECT_FALSE(seen.headers.count("Cookie"));
+        EXPECT_TRUE(seen.headers.count("X-Kept"));
+    }
 }
 
 TEST_F(WgetClientRequest, CookiesCarryOverWithinOneClient) {
@@ -254,6 +266,12 @@ TEST_F(WgetClientRequest, CookiesCarryOverWithinOneClient) {
 
     jar.SetCookie(server.Url("/anything"), "token", "t-1");
     EXPECT_THAT(*jar.Run(server.Url("/echo")).BodyText(), HasSubstr("Cookie: token=t-1\n"));
+    // The caller's Cookie header joins the jar's in the one Cookie line a request may carry.
+    auto joined = jar.Run(server.Url("/echo"), base::HeaderMap{{"Cookie", "mine=1"}});
+    ASSERT_TRUE(joined.IsSuccess());
+    EXPECT_EQ(SentHeaderCount(server.Requests().size() - 1, "Cookie"), 1u);
+    EXPECT_THAT(*joined.BodyText(), HasSubstr("token=t-1"));
+    EXPECT_THAT(*joined.BodyText(), HasSubstr("mine=1"));
     EXPECT_THROW(jar.SetCookie(server.Url("/"), "", "x"), base::ArgumentError);
     EXPECT_THROW(jar.SetCookie(server.Url("/"), "bad name", "x"), base::ArgumentError);
     EXPECT_THROW(jar.SetCookie(server.Url("/"), "n", "a;b"), base::ArgumentError);
