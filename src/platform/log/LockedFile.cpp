@@ -43,6 +43,11 @@ std::error_code LockWholeFile(int fd, bool exclusive) noexcept {
 
 LockedFile LockedFile::Open(const std::string& path, Mode mode, std::error_code& ec) noexcept {
     ec.clear();
+    if (path.find('\0') != std::string::npos) {
+        // open() would stop at the NUL and reach another file.
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return {};
+    }
     int flags = O_CLOEXEC | (mode == Mode::Append ? (O_WRONLY | O_APPEND | O_CREAT) : O_RDONLY);
     int fd;
     do {

@@ -21,8 +21,9 @@ class LockedFile {
     };
 
     // Opens and locks without waiting. A lock held elsewhere gives
-    // std::errc::resource_unavailable_try_again; other failures give the
-    // error of the system call.
+    // std::errc::resource_unavailable_try_again; a path holding a NUL gives
+    // std::errc::invalid_argument; other failures give the error of the
+    // system call.
     static LockedFile Open(const std::string& path, Mode mode, std::error_code& ec) noexcept;
 
     LockedFile() noexcept = default;

@@ -167,6 +167,8 @@ void Logging::AppendDownloadLog(std::string_view prodCodeUpper, std::string_view
 
 void Logging::AppendLineWithProcessLock(std::string_view path, std::string_view line) noexcept {
     try {
+        // An invalid path: a NUL would cut it short onto another folder.
+        if (path.find('\0') != std::string_view::npos) return;
         const std::string filePath(path);
         std::error_code ec;
         auto folder = std::filesystem::path(filePath).parent_path();

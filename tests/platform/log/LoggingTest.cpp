@@ -65,10 +65,8 @@ TEST(LoggingAppend, NormalisesCodeAndStatusAndCreatesFolders) {
         const char* statusField;
     };
     const Case cases[] = {
-        {" xyz ", "success", "XYZ", "SUCCESS"},
-        {"abc", " Failed\t", "ABC", "FAILED"},
-        {"", "", "UNKNOWN", "UNKNOWN"},
-        {" \t ", "\u3000", "UNKNOWN", "UNKNOWN"},
+        {" xyz ", "success", "XYZ", "SUCCESS"}, {"abc", " Failed\t", "ABC", "FAILED"},
+        {"", "", "UNKNOWN", "UNKNOWN"},         {" \t ", "\u3000", "UNKNOWN", "UNKNOWN"},
         {"caf\u00e9", "ok", "CAF\u00c9", "OK"},
     };
     for (const auto& c : cases) {
@@ -136,15 +134,37 @@ TEST(LoggingAppend, BlankPathsAndCodesDoNothing) {
 }
 
 TEST(LoggingAppend, InvalidPathGivesUpWithoutRetrying) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string relative;                      // the log path below the folder
+        const char* folderMade;                    // made beforehand, if any
+        std::vector<std::string> expectedEntries;  // what the folder holds afterwards
+    };
+    // None of these is an input/output error, so no pauses.
+    const Case cases[] = {
+        {"a folder where the file should be", "download.log", "download.log", {"download.log"}},
+        // A NUL would cut the path short: nothing may land on the shorter one.
+        {"NUL in the file name", "download.log\0.txt"s, nullptr, {}},
+        {"NUL in the folder part", "Ca\0che/download.log"s, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        if (c.folderMade) std::filesystem::create_directory(dir.Path() / c.folderMade);
+        const std::string log = dir.Path().string() + "/" + c.relative;
+        auto start = steady_clock::now();
+        Logging::AppendDownloadLog("XYZ", "SUCCESS", kMar8, log);
+        EXPECT_LT(steady_clock::now() - start, 90ms) << c.name;
+        std::vector<std::string> entries;
+        for (const auto& p : dir.ListAll()) entries.push_back(p.lexically_relative(dir.Path()));
+        EXPECT_EQ(entries, c.expectedEntries) << c.name;
+        EXPECT_EQ(Logging::CountLog("XYZ", base::Today(), "", log), 0) << c.name;
+    }
+    // Counting never reads the file a NUL-cut path would name.
     test::TempDir dir;
-    // A folder where the file should be: not an input/output error, so no pauses.
-    auto log = dir.Path() / "download.log";
-    std::filesystem::create_directory(log);
-    auto start = steady_clock::now();
-    Logging::AppendDownloadLog("XYZ", "SUCCESS", kMar8, log.string());
-    EXPECT_LT(steady_clock::now() - start, 90ms);
-    EXPECT_TRUE(std::filesystem::is_directory(log));
-    EXPECT_EQ(Logging::CountLog("XYZ", base::Today(), "", log.string()), 0);
+    Logging::AppendDownloadLog("XYZ", "SUCCESS", kMar8, (dir.Path() / "download.log").string());
+    const std::string cut = (dir.Path() / "download.log").string() + "\0.txt"s;
+    EXPECT_EQ(Logging::CountLog("XYZ", base::Today(), "", cut), 0);
 }
 
 TEST(LoggingAppend, FileHeldByAnotherWriterLosesTheLineAfterThreeAttempts) {
