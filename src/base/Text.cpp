@@ -181,15 +181,49 @@ std::optional<long long> ParseInteger(std::string_view text) noexcept {
     return value;
 }
 
+namespace {
+
+// Length of the maximal prefix of an ill-formed sequence at text[pos] that
+// could start a well-formed one (at least 1): such a prefix becomes one
+// U+FFFD, as Unicode recommends and common decoders do.
+std::size_t IllFormedLength(std::string_view text, std::size_t pos) noexcept {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(pos);
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t len = 1;
+    while (len < need && pos + len < text.size()) {
+        unsigned char c = byte(pos + len);
+        if (len == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
+        ++len;
+    }
+    return len;
+}
+
+}  // namespace
+
 std::string ToValidUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t start = pos;
-        auto cp = DecodeUtf8(bytes, pos);
-        if (cp < 0) {
+        if (DecodeUtf8(bytes, pos) < 0) {
             AppendUtf8(out, kReplacement);
+            pos = start + IllFormedLength(bytes, start);
         } else {
             out.append(bytes.substr(start, pos - start));
         }

@@ -47,7 +47,25 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacter) {
               "a\xEF\xBF\xBD"
               "b");
     EXPECT_EQ(ToValidUtf8("\xEF\xBB\xBFok"), "\xEF\xBB\xBFok");  // a byte-order mark stays
-    EXPECT_EQ(ToValidUtf8("\xC3"), "\xEF\xBF\xBD");              // truncated sequence
+    // One U+FFFD for each maximal ill-formed prefix.
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xC3", r},  // truncated at the end
+        {"\xE6\x97"
+         "A",
+         r + "A"},  // truncated 3-byte form
+        {"\xF0\x9F\x98"
+         "A",
+         r + "A"},                            // truncated 4-byte form
+        {"\x80\x80", r + r},                  // lone continuations
+        {"\xE0\x80\x80", r + r + r},          // overlong
+        {"\xED\xA0\x80", r + r + r},          // surrogate
+        {"\xC0\xAF", r + r},                  // overlong two-byte form
+        {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+    };
+    for (const auto& [in, expected] : cases) {
+        EXPECT_EQ(ToValidUtf8(in), expected);
+    }
 }
 
 TEST(Text, IntegersWithoutLocale) {
