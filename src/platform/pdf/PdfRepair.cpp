@@ -5,6 +5,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -14,11 +16,19 @@
 #include "platform/pdf/PdfPageCopy.h"
 #include "platform/pdf/QpdfOutput.h"
 #include "platform/pdf/RandomId.h"
+#include "platform/pdf/TimedChild.h"
 
 namespace qv::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// qpdf's recovering reader never returns on some damaged files. Finite
+// rebuilds take seconds (under 10 for the slowest damaged file known), so
+// this only cuts off such a hang, and a hung page file costs no more.
+constexpr auto kRebuildTimeLimit = std::chrono::seconds(30);
+std::atomic<std::chrono::milliseconds::rep> rebuildLimitMs{
+    std::chrono::milliseconds(kRebuildTimeLimit).count()};
 
 // Puts replacement in destination's place in one step (rename), keeping
 // destination's old content under backup first. Permissions are carried over
@@ -49,6 +59,17 @@ void WriteRebuilt(QPDF& source, const fs::path& rebuiltPath) {
     file.Commit();
 }
 
+// Runs in the child: reads the damaged file with recovery and writes its
+// pages to rebuiltPath. False when there is no page to keep.
+bool Rebuild(const fs::path& damaged, const fs::path& rebuiltPath) {
+    QPDF source;  // the recovering reader: rebuilds a broken xref table
+    source.setSuppressWarnings(true);
+    source.processFile(damaged.c_str());
+    if (source.getAllPages().empty()) return false;
+    WriteRebuilt(source, rebuiltPath);
+    return true;
+}
+
 }  // namespace
 
 bool PdfRepair::TryRepairInPlace(const std::string& path) noexcept {
@@ -60,18 +81,18 @@ bool PdfRepair::TryRepairInPlace(const std::string& path) noexcept {
         if (ec) return false;
         if (!base::EqualsIgnoreCase(FileExtension(damaged.native()), ".pdf")) return false;
 
-        QPDF source;  // the recovering reader: rebuilds a broken xref table
-        source.setSuppressWarnings(true);
-        source.processFile(damaged.c_str());
-        if (source.getAllPages().empty()) return false;
-
         auto folder = damaged.parent_path();
         if (folder.empty()) folder = fs::temp_directory_path();
         auto name = std::string(FileNameWithoutExtension(damaged.native())) + "_rebuild_" +
                     NewGuidHex() + ".pdf";
         auto rebuilt = folder / name;
         auto backup = fs::path(rebuilt.native() + ".bak");
-        WriteRebuilt(source, rebuilt);
+        TimedChild child([&] { return Rebuild(damaged, rebuilt); });
+        if (child.Wait(std::chrono::milliseconds(rebuildLimitMs.load())) !=
+            TimedChild::Outcome::Succeeded) {
+            TryDeleteQuiet(rebuilt.native());  // a child killed mid-write leaves it
+            return false;
+        }
 
         bool ok = ReplaceKeepingBackup(rebuilt, damaged, backup);
         TryDeleteQuiet(backup.native());
@@ -95,6 +116,11 @@ void PdfRepair::TryDeleteQuiet(const std::string& path) noexcept {
         fs::remove(path, ec);
     } catch (...) {
     }
+}
+
+std::chrono::milliseconds PdfRepair::SetTimeLimitForTests(
+    std::chrono::milliseconds limit) noexcept {
+    return std::chrono::milliseconds(rebuildLimitMs.exchange(limit.count()));
 }
 
 }  // namespace qv::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace qv::platform {
@@ -13,6 +14,10 @@ class PdfRepair {
     static bool TryRepairInPlace(const std::string& path) noexcept;
     // Deletes the file if the path is not empty and a file exists there.
     static void TryDeleteQuiet(const std::string& path) noexcept;
+
+    // The time the rebuild may take before it is given up, for tests that
+    // must not wait out the real limit; gives the previous one.
+    static std::chrono::milliseconds SetTimeLimitForTests(std::chrono::milliseconds limit) noexcept;
 };
 
 }  // namespace qv::platform

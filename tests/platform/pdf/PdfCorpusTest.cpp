@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/pdf/PdfGenerator.h"
+#include "platform/pdf/PdfRepair.h"
 #include "platform/pdf/PdfTestTools.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
@@ -34,14 +35,19 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kCorpus = "pdf/qpdf-corpus";
 
-// qpdf 11.3 itself breaks on these two; run, they would stall or kill the
-// suite rather than test our code. The merge cannot guard against them
-// either: the first never returns from qpdf's recovering reader (the repair
-// step), the second overflows the stack in qpdf's recovery.
+// qpdf 11.3 itself breaks on this one; run, it would kill the suite rather
+// than test our code: it overflows the stack in qpdf's recovery.
 const std::set<std::string> kBreakQpdf = {
-    "fuzz/qpdf_extra/69977d.fuzz",
     "qpdf/qtest/qpdf/xref-compressed-in-compressed.pdf",
 };
+
+// qpdf's recovering reader never returns on these: the repair must give
+// them up at its time limit, shortened for them alone (the others keep the
+// real one, which slow but finite repairs need), and the merge find no page.
+const std::set<std::string> kHangInQpdf = {
+    "fuzz/qpdf_extra/69977d.fuzz",
+};
+constexpr auto kRepairLimit = std::chrono::seconds(5);
 
 // qpdf itself needs a minute or more for these (qpdf --check alone: 78 s and
 // 3 s); they start first and get a longer limit.
@@ -103,8 +109,9 @@ std::vector<Entry> ReadManifest(const fs::path& path) {
 
 // Runs in the child: merges a copy (the repair may rewrite it), reads the
 // output back strictly and has qpdf --check it. Never returns.
-[[noreturn]] void MergeInChild(const fs::path& source, const fs::path& work) {
+[[noreturn]] void MergeInChild(const fs::path& source, const fs::path& work, bool hangsQpdf) {
     std::freopen((work / "stderr.txt").c_str(), "w", stderr);
+    if (hangsQpdf) PdfRepair::SetTimeLimitForTests(kRepairLimit);
     auto page = work / "page.pdf";
     auto out = work / "out.pdf";
     fs::copy_file(source, page);
@@ -161,7 +168,9 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
             std::fflush(nullptr);  // else a child writes out the parent's buffered output again
             pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
-            if (pid == 0) MergeInChild(corpus / entries[next].file, work);
+            if (pid == 0)
+                MergeInChild(corpus / entries[next].file, work,
+                             kHangInQpdf.count(entries[next].file) != 0);
             auto limit = kSlowInQpdf.count(entries[next].file) ? kSlowLimit : kLimit;
             running.push_back({next, pid, Clock::now() + limit});
             ++next;
@@ -194,6 +203,9 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
         std::ifstream in(dir / std::to_string(i) / "result.txt");
         int success = 0, total = -1, readBack = -1, check = -1;
         if (!(in >> success >> total >> readBack >> check)) continue;  // reported above
+        if (kHangInQpdf.count(e.file) != 0 && (success || total != 0))
+            failures.push_back(e.file + ": " + std::to_string(total) +
+                               " pages merged from a file qpdf hangs on");
         if (success && readBack != total)
             failures.push_back(e.file + ": output reads back with " + std::to_string(readBack) +
                                " pages, not " + std::to_string(total));

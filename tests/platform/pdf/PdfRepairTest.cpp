@@ -10,6 +10,7 @@
 #include "platform/pdf/PdfGenerator.h"
 #include "platform/pdf/PdfTestTools.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace qv::platform {
 namespace {
@@ -103,6 +104,25 @@ TEST(PdfRepairTest, RefusesWhatItCannotRebuildAndLeavesItUntouched) {
     test::TempDir dir;
     fs::create_directory(dir / "folder.pdf");
     EXPECT_FALSE(PdfRepair::TryRepairInPlace((dir / "folder.pdf").string()));
+}
+
+// qpdf's recovering reader never returns on this file.
+const char* const kHangsQpdf = "pdf/qpdf-corpus/fuzz/qpdf_extra/69977d.fuzz";
+
+TEST(PdfRepairTest, ARebuildThatHangsIsCutOffAndLeavesTheFileAsItWas) {
+    QV_REQUIRE_TESTDATA(kHangsQpdf);
+    test::ScopedRepairTimeLimit limit(std::chrono::seconds(2));
+    test::TempDir dir;
+    auto pdf = dir / "page.pdf";
+    fs::copy_file(test::TestDataDir() / kHangsQpdf, pdf);
+    auto before = test::ReadFileBytes(pdf);
+
+    EXPECT_FALSE(PdfRepair::TryRepairInPlace(pdf.string()));
+    EXPECT_EQ(test::ReadFileBytes(pdf), before);
+    // Neither the half-written rebuild nor a backup remains.
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.pdf"});
+    EXPECT_EQ(PdfGenerator::GetPdfPageCount(pdf.string()), 0);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.pdf"});
 }
 
 TEST(PdfRepairTest, MergeGivesADamagedPageFileOneMoreChance) {

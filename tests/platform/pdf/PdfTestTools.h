@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/pdf/PdfRepair.h"
 #include "support/TempDir.h"
 
 // Real tools (qpdf, pdfinfo, pdftoppm) judge the PDFs the tests produce.
@@ -51,5 +53,18 @@ std::filesystem::path CopyFixture(const TempDir& dir, const std::string& name,
 std::string ReadFileBytes(const std::filesystem::path& path);
 // Names of the entries of a folder, sorted.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
+
+// Shortens the repair's time limit while it lives, for files that hang qpdf.
+class ScopedRepairTimeLimit {
+  public:
+    explicit ScopedRepairTimeLimit(std::chrono::milliseconds limit)
+        : previous_(platform::PdfRepair::SetTimeLimitForTests(limit)) {}
+    ~ScopedRepairTimeLimit() { platform::PdfRepair::SetTimeLimitForTests(previous_); }
+    ScopedRepairTimeLimit(const ScopedRepairTimeLimit&) = delete;
+    ScopedRepairTimeLimit& operator=(const ScopedRepairTimeLimit&) = delete;
+
+  private:
+    std::chrono::milliseconds previous_;
+};
 
 }  // namespace qv::test
