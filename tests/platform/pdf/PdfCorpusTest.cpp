@@ -35,12 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kCorpus = "pdf/qpdf-corpus";
 
-// qpdf 11.3 itself breaks on this one; run, it would kill the suite rather
-// than test our code: it overflows the stack in qpdf's recovery.
-const std::set<std::string> kBreakQpdf = {
-    "qpdf/qtest/qpdf/xref-compressed-in-compressed.pdf",
-};
-
 // qpdf's recovering reader never returns on these: the repair must give
 // them up at its time limit, shortened for them alone (the others keep the
 // real one, which slow but finite repairs need), and the merge find no page.
@@ -152,7 +146,6 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
     const fs::path corpus = test::TestDataDir() / kCorpus;
     auto entries = ReadManifest(corpus / "manifest.tsv");
     ASSERT_GT(entries.size(), 700u);
-    std::erase_if(entries, [](const Entry& e) { return kBreakQpdf.count(e.file) != 0; });
     std::stable_partition(entries.begin(), entries.end(),
                           [](const Entry& e) { return kSlowInQpdf.count(e.file) != 0; });
 
