@@ -22,6 +22,9 @@ struct Field {
     std::string_view name;
     T R::*member;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <typename R, typename T>
+Field(std::string_view, T R::*) -> Field<R, T>;
 
 // Specialised per record: `static constexpr auto kFields = std::tuple{Field{...}, ...};`
 template <typename R>
@@ -67,11 +70,13 @@ std::optional<R> ReadRecord(base::JsonElement v, std::string_view key) {
     if (v.IsNull()) return std::nullopt;
     if (!v.IsObject()) Fail(key, "an object");
     R record{};
-    for (const auto& [name, value] : v.Members()) {
+    // A named member rather than a structured binding: clang before 16
+    // cannot capture bindings in the lambda.
+    for (const base::JsonMember member : v.Members()) {
         std::apply(
             [&](const auto&... field) {
-                (void)((field.name == name
-                            ? (ReadValue(value, field.name, record.*(field.member)), true)
+                (void)((field.name == member.name
+                            ? (ReadValue(member.value, field.name, record.*(field.member)), true)
                             : false) ||
                        ...);
             },
