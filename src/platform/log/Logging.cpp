@@ -92,7 +92,10 @@ class LineReader {
                 if (first_) {
                     first_ = false;
                     std::string_view head(buffer_.data(), end_);
-                    if (head.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+                    if (head.starts_with("\xEF\xBB\xBF")) {
+                        pos_ = 3;
+                        continue;  // the mark may be all the chunk holds
+                    }
                 }
             }
             char c = buffer_[pos_++];

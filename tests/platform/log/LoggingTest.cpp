@@ -246,6 +246,24 @@ TEST(LoggingCount, LastLineWithoutBreakCounts) {
     EXPECT_EQ(Logging::CountLog("XYZ", kMar9, "SUCCESS", log), 2);
 }
 
+TEST(LoggingCount, FilesWithoutLinesCountNothing) {
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"byte-order mark alone", "\xEF\xBB\xBF"},  // read past the buffer once
+        {"byte-order mark and line break", "\xEF\xBB\xBF\r\n"},
+        {"line breaks", "\n\r\n\r"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        auto log = dir.Write("download.log", c.text).string();
+        EXPECT_EQ(Logging::CountLog("XYZ", kMar9, "", log), 0) << c.name;
+    }
+}
+
 TEST(LoggingConcurrency, TwoProcessesAppendWholeLines) {
     test::TempDir dir;
     auto log = (dir.Path() / "download.log").string();
