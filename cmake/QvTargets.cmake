@@ -1,8 +1,17 @@
+# The subfolder that holds a library's platform-specific implementation files.
+if(WIN32)
+  set(QV_PLATFORM_DIR windows)
+else()
+  set(QV_PLATFORM_DIR posix)
+endif()
+
 # qv_add_library(<name> DEPS <targets...> [INCLUDES <dirs...>])
-# One static library per folder; sources are every .cpp in the folder.
+# One static library per folder; sources are every .cpp in the folder and in
+# its subfolder for this platform (posix/ or windows/).
 function(qv_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;INCLUDES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${QV_PLATFORM_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
