@@ -1,12 +1,12 @@
-// Measures WgetClient in file mode and its time limit. Modes:
+// WgetClient in file mode as a whole process, and its time limit, for
+// bench/http_download/run. Modes:
 //   files <base-url> <count> <out-dir>   fetch <base-url>/f<i>.bin, i = 1..count, with one client
 //   one <url> <out-file>                 fetch one body
 //   timeout <trials>                     how late the header time limit fires against a
-//                                        server that never answers
-// Each prints one line of "key=value" pairs for the run script.
+//                                        server that never answers; prints one line of
+//                                        "key=value" pairs
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,12 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long PeakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -45,21 +39,16 @@ bool Fetch(qv::platform::WgetClient& client, const std::string& url, const std::
 
 int Files(const std::string& base, int count, const std::string& outDir) {
     qv::platform::WgetClient client;
-    auto start = Clock::now();
     for (int i = 1; i <= count; ++i) {
         std::string name = "/f" + std::to_string(i) + ".bin";
         if (!Fetch(client, base + name, outDir + name)) return 1;
     }
-    std::printf("seconds=%.3f peak_rss_kib=%ld\n", Seconds(Clock::now() - start), PeakRssKiB());
     return 0;
 }
 
 int One(const std::string& url, const std::string& out) {
     qv::platform::WgetClient client;
-    auto start = Clock::now();
-    if (!Fetch(client, url, out)) return 1;
-    std::printf("seconds=%.3f peak_rss_kib=%ld\n", Seconds(Clock::now() - start), PeakRssKiB());
-    return 0;
+    return Fetch(client, url, out) ? 0 : 1;
 }
 
 // Accepts connections and never answers.

@@ -1,24 +1,13 @@
-// Benchmark of the configuration lookup: one newspaper entry selected by code
-// from a large configuration document, with JsonQuery and with jq, each in
-// its own process so that peak memory is measured per tool.
+// The configuration lookup as a whole process, for bench/json_query/run: one
+// newspaper entry selected by code from a large configuration document.
 //
 //   qv_bench_json_query generate FILE BYTES [--pretty]
-//   qv_bench_json_query select FILE PATH        (prints the entries)
-//   qv_bench_json_query compare FILE...          (runs both tools, reports)
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+//   qv_bench_json_query select FILE PATH        (prints the entries, one a line)
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,14 +15,9 @@
 #include "base/Text.h"
 #include "platform/parsing/JsonQuery.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* kCode = "X";
-constexpr const char* kPath = R"($.newspapers[?(@.code=="X")])";
-constexpr const char* kJqFilter = R"(.newspapers[] | select(.code=="X"))";
-constexpr int kRounds = 5;
 
 // Writes JSON with or without indentation.
 class Writer {
@@ -200,87 +184,6 @@ int Select(const std::string& file, const std::string& path) {
     return 0;
 }
 
-struct Run {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
-// Runs a program with stdout to a file; wall time and the child's peak RSS.
-Run Spawn(const std::vector<std::string>& args, const std::string& output) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    Run run;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return run;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-struct Summary {
-    double medianSeconds;
-    double peakMiB;
-    bool ok;
-};
-
-Summary Measure(const std::vector<std::string>& args, const std::string& output) {
-    std::vector<double> times;
-    long peak = 0;
-    bool ok = true;
-    for (int i = 0; i < kRounds; ++i) {
-        Run run = Spawn(args, output);
-        ok = ok && run.status == 0;
-        times.push_back(run.seconds);
-        peak = std::max(peak, run.peakKiB);
-    }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], peak / 1024.0, ok};
-}
-
-std::string ReadFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int Compare(const std::vector<std::string>& files) {
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    bool allMet = true;
-    std::printf("JSON path query: %s, median of %d runs, peak RSS per process\n", kPath, kRounds);
-    for (const auto& file : files) {
-        const double inputMiB = std::filesystem::file_size(file) / 1048576.0;
-        const std::string ours = file + ".ours", theirs = file + ".jq";
-        Summary q = Measure({self, "select", file, kPath}, ours);
-        Summary jq = Measure({"jq", "-c", kJqFilter, file}, theirs);
-        const bool same = ReadFile(ours) == ReadFile(theirs) && !ReadFile(ours).empty();
-        const bool timeMet = q.medianSeconds <= jq.medianSeconds;
-        const bool memoryMet = q.peakMiB < 4 * inputMiB;
-        allMet = allMet && q.ok && jq.ok && same && timeMet && memoryMet;
-
-        std::printf("\n%s: %.1f MiB\n", std::filesystem::path(file).filename().c_str(), inputMiB);
-        std::printf("  JsonQuery  %7.3f s  %7.1f MiB  (%.2f x input)\n", q.medianSeconds, q.peakMiB,
-                    q.peakMiB / inputMiB);
-        std::printf("  jq         %7.3f s  %7.1f MiB  (%.2f x input)\n", jq.medianSeconds,
-                    jq.peakMiB, jq.peakMiB / inputMiB);
-        std::printf("  same entry as jq: %s; time <= jq: %s; peak < 4 x input: %s\n",
-                    same ? "yes" : "NO", timeMet ? "yes" : "NO", memoryMet ? "yes" : "NO");
-    }
-    std::printf("\n%s\n", allMet ? "targets met" : "TARGETS NOT MET");
-    return allMet ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,11 +192,6 @@ int main(int argc, char** argv) {
         return Generate(args[1], std::stoull(args[2]), args.size() > 3 && args[3] == "--pretty");
     }
     if (args.size() == 3 && args[0] == "select") return Select(args[1], args[2]);
-    if (args.size() >= 2 && args[0] == "compare") {
-        return Compare(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    std::fprintf(stderr,
-                 "usage: %s generate FILE BYTES [--pretty] | select FILE PATH | compare FILE...\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s generate FILE BYTES [--pretty] | select FILE PATH\n", argv[0]);
     return 2;
 }

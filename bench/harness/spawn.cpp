@@ -1,0 +1,42 @@
+// Runs one command and writes its wall time, peak RSS and exit status to a
+// file: "seconds peak_rss_kib status". Linked statically and using nothing
+// but system calls, so that the child's peak RSS, which starts from the
+// forking process's, is not inflated by the harness (Python holds 15 MiB).
+//
+//   qv_bench_spawn RESULT-FILE PROGRAM [ARG...]
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs("usage: qv_bench_spawn RESULT-FILE PROGRAM [ARG...]\n", stderr);
+        return 64;
+    }
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t pid = fork();
+    if (pid < 0) return 71;
+    if (pid == 0) {
+        execvp(argv[2], argv + 2);
+        std::perror(argv[2]);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return 71;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    const double seconds =
+        static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    FILE* result = std::fopen(argv[1], "w");
+    if (result == nullptr) return 73;
+    std::fprintf(result, "%.6f %ld %d\n", seconds, usage.ru_maxrss, code);
+    return std::fclose(result) == 0 ? 0 : 74;
+}
