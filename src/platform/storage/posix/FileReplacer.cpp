@@ -1,0 +1,102 @@
+#include "platform/storage/FileReplacer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "base/UniqueFd.h"
+
+namespace qv::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Throw(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// A new, empty file beside target with a name no one else uses.
+base::UniqueFd CreateTemporary(const fs::path& target, fs::path& path) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    for (int tries = 0;; ++tries) {
+        std::string name = "." + target.filename().string() + ".";
+        for (unsigned value = random(), i = 0; i < 8; ++i, value >>= 4) name += kHex[value & 15];
+        name += ".tmp";
+        path = target.parent_path() / name;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return base::UniqueFd(fd);
+        if (errno != EEXIST || tries == 16) Throw(errno, "cannot create " + path.string());
+    }
+}
+
+void WriteAll(int fd, const char* data, std::size_t size, const fs::path& path) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            Throw(errno, "cannot write " + path.string());
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Removes the temporary file unless the rename took it.
+class TemporaryGuard {
+  public:
+    explicit TemporaryGuard(const fs::path& path) : path_(path) {}
+    ~TemporaryGuard() {
+        if (active_) ::unlink(path_.c_str());
+    }
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+    void Release() noexcept { active_ = false; }
+
+  private:
+    const fs::path& path_;
+    bool active_ = true;
+};
+
+}  // namespace
+
+void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
+    base::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) Throw(errno, "cannot open " + source.string());
+
+    fs::path temporary;
+    base::UniqueFd out = CreateTemporary(target, temporary);
+    TemporaryGuard guard(temporary);
+
+    std::array<char, 65536> buffer;
+    for (;;) {
+        ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Throw(errno, "cannot read " + source.string());
+        }
+        if (got == 0) break;
+        WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(got), temporary);
+    }
+    // The data must be on the disk before the name points at it.
+    if (::fsync(out.Get()) != 0) Throw(errno, "cannot write " + temporary.string());
+    if (out.Close() != 0) Throw(errno, "cannot write " + temporary.string());
+
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        Throw(errno, "cannot replace " + target.string());
+    }
+    guard.Release();
+
+    // Makes the new name itself durable; the file is in place either way.
+    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    base::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.Get());
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,116 @@
+#include "platform/storage/FileReplacer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/TextFile.h"
+#include "support/TempDir.h"
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using qv::test::TempDir;
+
+std::string Names(const TempDir& dir) {
+    std::string names;
+    for (const auto& path : dir.ListAll()) names += path.filename().string() + " ";
+    return names;
+}
+
+TEST(FileReplacer, CopyTakesTheTargetsPlaceAndKeepsTheSource) {
+    TempDir dir;
+    const std::string big(300000, 'n');  // more than one copy buffer
+    struct Case {
+        const char* name;
+        bool targetExists;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"over an existing file", true, "new bytes\0 after NUL"s},
+        {"no file before", false, "first"},
+        {"empty source", true, ""},
+        {"large source", true, big},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = dir.Write("source", c.content);
+        auto target = dir / "target.enc";
+        fs::remove(target);
+        if (c.targetExists) dir.Write("target.enc", "old bytes");
+
+        FileReplacer::CopyOver(source, target);
+        EXPECT_EQ(base::ReadAllBytes(target.string()), c.content);
+        EXPECT_EQ(base::ReadAllBytes(source.string()), c.content);
+        EXPECT_EQ(Names(dir), "source target.enc ");
+    }
+}
+
+TEST(FileReplacer, FailureLeavesTheTargetAsItWasAndNoTemporary) {
+    TempDir dir;
+    auto source = dir.Write("source", std::string(100000, 'n'));
+    auto target = dir.Write("target.enc", "old bytes");
+
+    struct Case {
+        const char* name;
+        fs::path source;
+        fs::path target;
+        std::errc error;
+    };
+    fs::create_directory(dir / "folder.enc");
+    dir.Write("folder.enc/inside", "x");
+    const Case cases[] = {
+        {"missing source", dir / "nothing", target, std::errc::no_such_file_or_directory},
+        {"target's folder missing", source, dir / "gone" / "target.enc",
+         std::errc::no_such_file_or_directory},
+        {"a folder in the target's place", source, dir / "folder.enc", std::errc::is_a_directory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            FileReplacer::CopyOver(c.source, c.target);
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(c.error)) << e.what();
+        }
+        EXPECT_EQ(base::ReadAllBytes(target.string()), "old bytes");
+        EXPECT_EQ(Names(dir), "folder.enc inside source target.enc ");
+    }
+}
+
+// A full disk, as a file size limit: the write fails part way, with the
+// temporary file already holding some of the bytes.
+TEST(FileReplacer, FullDiskLeavesTheTargetAsItWas) {
+    TempDir dir;
+    auto source = dir.Write("source", std::string(200000, 'n'));
+    auto target = dir.Write("target.enc", "old bytes");
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 50000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::error_code error;
+    try {
+        FileReplacer::CopyOver(source, target);
+    } catch (const std::system_error& e) {
+        error = e.code();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error, std::make_error_code(std::errc::file_too_large));
+    EXPECT_EQ(base::ReadAllBytes(target.string()), "old bytes");
+    EXPECT_EQ(Names(dir), "source target.enc ");
+}
+
+}  // namespace
+}  // namespace qv::platform
