@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace qv::base {
 
@@ -39,12 +40,20 @@ std::optional<std::string> ApplicationName() {
     return std::filesystem::path(*exe).filename().string();
 }
 
+PlatformFolders& Current() {
+    static PlatformFolders folders{ApplicationBaseFolder, ProcessPath, TempFolder, CurrentDirectory,
+                                   ApplicationName};
+    return folders;
+}
+
 }  // namespace
 
 const PlatformFolders& PlatformFolders::System() {
-    static const PlatformFolders folders{ApplicationBaseFolder, ProcessPath, TempFolder,
-                                         CurrentDirectory, ApplicationName};
-    return folders;
+    return Current();
+}
+
+void PlatformFolders::ReplaceSystem(PlatformFolders folders) {
+    Current() = std::move(folders);
 }
 
 }  // namespace qv::base
