@@ -1,10 +1,6 @@
-#include <iostream>
-
-#include "core/AppConfig.h"
-#include "core/CommandLineOptions.h"
+#include "cli/startup/Program.h"
 
 int main(int argc, char** argv) {
-    auto options = qv::core::CommandLineOptions::Parse(argc, argv);
-    qv::core::AppConfig::SetLaunchCode(options.Code);
+    qv::cli::Program::Main(argc, argv);
     return 0;
 }

@@ -1,0 +1,553 @@
+#!/usr/bin/python3
+"""End-to-end runs of the real program in a pseudo-terminal, each in a scratch
+program folder (a copy of the executable) with its own temporary folder,
+against the demo publisher on loopback.
+
+    e2e_test.py CASE      runs test_CASE
+
+QV_EXE names the executable, QV_SOURCE_DIR the source tree. Exits with 77
+(skipped) when python3-pexpect is missing.
+"""
+import datetime
+import hashlib
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+try:
+    import pexpect
+except ImportError:
+    print("python3-pexpect is not installed; skipping")
+    sys.exit(77)
+
+EXE = os.environ.get("QV_EXE", "")
+SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", "")
+PUBLISHER = os.path.join(SOURCE_DIR, "demo", "publisher.py")
+PASSWORD = "e2e-password"
+TIMEOUT = 90  # the sanitizer build is slow to start and to merge
+
+ANSI = re.compile(r"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[()][0-9A-Za-z]")
+BANNER = "Quirvane [Version 2.1.0.2512]"
+AGREEMENT_PROMPT = "\u8981\u63a5\u53d7\u5e76\u7ee7\u7eed\uff0c\u8bf7\u8f93\u5165 \"Yes\"\uff1b"
+CODE_PROMPT = "Newspaper code (for example, RMRB):"
+DATE_PROMPT = "Enter(t/p/n/q) or date(e.g. 2025-01-01 or 20250101):"
+PRESS_TO_EXIT = "Press any key to exit..."
+UPDATE_FAILED = ("[FAIL] [UPDATE] The configuration update couldn't be downloaded. "
+                 "Check your network connection and try again.")
+
+
+def today():
+    return datetime.date.today()
+
+
+def compact(day):
+    return day.strftime("%Y%m%d")
+
+
+def plain(text):
+    return ANSI.sub("", text)
+
+
+def free_port():
+    """A loopback port nothing listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def decrypt(blob, password):
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+
+    salt, nonce, tag, ciphertext = blob[:16], blob[16:28], blob[28:44], blob[44:]
+    key = hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), salt, 100000, 32)
+    return AESGCM(key).decrypt(nonce, ciphertext + tag, None)
+
+
+def pdf_pages(path):
+    out = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"^Pages:\s+(\d+)", out, re.M).group(1))
+
+
+def pdf_text(path):
+    return subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True,
+                          check=True).stdout
+
+
+class Publisher:
+    """demo/publisher.py in a folder of its own; ends with the test."""
+
+    def __init__(self, folder):
+        self.state = os.path.join(folder, "publisher")
+        env = dict(os.environ, QV_CONFIG_PASSWORD=PASSWORD)
+        self.process = subprocess.Popen(["/usr/bin/python3", PUBLISHER, self.state], env=env)
+        ready = os.path.join(self.state, "publisher.json")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(ready):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the demo publisher did not start")
+            time.sleep(0.05)
+        with open(ready, encoding="utf-8") as f:
+            info = json.load(f)
+        self.http, self.https, self.ca, self.config = (
+            info["http"], info["https"], info["ca"], info["config"])
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class Session:
+    """One run of the program in a pseudo-terminal; waits for texts on the
+    screen with the terminal's control sequences taken out."""
+
+    def __init__(self, test, exe, args, env, cwd):
+        self.test = test
+        self.child = pexpect.spawn(exe, args, env=env, cwd=cwd, encoding="utf-8",
+                                   codec_errors="replace", dimensions=(50, 140), timeout=TIMEOUT)
+        self.raw = ""
+        self.pos = 0
+        self.status = None
+
+    def screen(self):
+        return plain(self.raw)
+
+    def expect(self, text, timeout=TIMEOUT):
+        """Waits for text after what was matched so far; returns the output
+        between the two."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.screen()
+            at = shown.find(text, self.pos)
+            if at >= 0:
+                before = shown[self.pos:at]
+                self.pos = at + len(text)
+                return before
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self.test.fail("%r not shown; the screen so far:\n%s" % (text, shown[-4000:]))
+            try:
+                self.raw += self.child.read_nonblocking(65536, timeout=min(left, 1))
+            except pexpect.TIMEOUT:
+                pass
+            except pexpect.EOF:
+                shown = self.screen()
+                if shown.find(text, self.pos) < 0:
+                    self.test.fail("%r not shown before the program ended; the screen:\n%s"
+                                   % (text, shown[-4000:]))
+
+    def line(self, text):
+        self.child.send(text + "\r")
+
+    def key(self, key=" "):
+        self.child.send(key)
+
+    def finish(self, timeout=TIMEOUT):
+        """Reads to the end; returns the exit code (128 + signal when killed)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.raw += self.child.read_nonblocking(65536, timeout=1)
+            except pexpect.TIMEOUT:
+                if time.monotonic() > deadline:
+                    self.test.fail("the program did not end; the screen:\n%s"
+                                   % self.screen()[-4000:])
+            except pexpect.EOF:
+                break
+        self.child.wait()
+        self.status = (self.child.exitstatus if self.child.exitstatus is not None
+                       else 128 + self.child.signalstatus)
+        return self.status
+
+    def close(self):
+        if self.child.isalive():
+            self.child.kill(signal.SIGKILL)
+        self.child.close(force=True)
+
+
+class E2E(unittest.TestCase):
+    def setUp(self):
+        if not os.path.isfile(EXE):
+            self.skipTest("QV_EXE does not name the program")
+        self.root = tempfile.mkdtemp(prefix="qv-e2e-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.publisher = Publisher(self.root)
+        self.addCleanup(self.publisher.stop)
+        self.program = os.path.join(self.root, "program")
+        self.config_dir = os.path.join(self.program, "Config")
+        self.downloads = os.path.join(self.program, "QVDownloads")
+        self.tmp = os.path.join(self.root, "tmp")
+        self.home = os.path.join(self.root, "home")
+        for folder in (self.program, self.tmp, self.home):
+            os.makedirs(folder)
+        self.exe = os.path.join(self.program, "quirvane")
+        shutil.copy2(EXE, self.exe)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "TMPDIR": self.tmp,
+            "TERM": "xterm-256color",
+            "LANG": "C.UTF-8",
+            "QV_CONFIG_PASSWORD": PASSWORD,
+            "QV_UPDATE_HOST": self.publisher.https,
+            "QV_CA_FILE": self.publisher.ca,
+        }
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        self.working = os.path.join(self.tmp, "Quirvane")
+        self.log = os.path.join(self.working, "Cache", "download.log")
+
+    # ------------------------------------------------------------ helpers
+
+    def install_config(self, settings="autoCreateShortcut = off\n"):
+        """The demo configuration as config.json; by default the PDF is not
+        opened (no desktop here)."""
+        os.makedirs(self.config_dir, exist_ok=True)
+        shutil.copy(self.publisher.config, os.path.join(self.config_dir, "config.json"))
+        if settings is not None:
+            with open(os.path.join(self.config_dir, "Settings.txt"), "w", encoding="utf-8") as f:
+                f.write(settings)
+
+    def start(self, *args, env=None):
+        session = Session(self, self.exe, list(args), env or self.env, self.program)
+        self.addCleanup(session.close)
+        return session
+
+    def agree(self, session):
+        session.expect(BANNER)
+        session.expect(AGREEMENT_PROMPT)
+        session.line("Yes")
+        session.expect("Agreement accepted.")
+        session.expect("Press any key to Continue...")
+        session.key()
+        session.expect(BANNER)
+
+    def read_log(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8-sig") as f:
+            return [line.rstrip("\r\n").split("\t") for line in f if line.strip()]
+
+    def download_today(self, session):
+        """DEMO today: six pages, one 503 before it comes, one 404, one not
+        a PDF."""
+        session.expect(CODE_PROMPT)
+        session.line("demo")
+        session.expect("[ DEMO ] Download Status")
+        shown = session.expect("Partial")
+        self.assertIn("[  5/  6]", shown)
+        session.expect("1 page missing")
+        session.expect("Missing pages: 3, 4")
+        session.expect("File for %s successfully downloaded." % today().isoformat())
+        session.expect(DATE_PROMPT)
+
+    def output_pdf(self, day):
+        return os.path.join(self.downloads, "DEMO_%s.pdf" % compact(day))
+
+    # ------------------------------------------------------------ cases
+
+    def test_first_start(self):
+        self.install_config()
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assertTrue(os.path.isfile(os.path.join(self.config_dir, "config.enc")))
+        with open(os.path.join(self.config_dir, "config.enc"), "rb") as f:
+            document = json.loads(decrypt(f.read(), PASSWORD))
+        self.assertEqual(document["configVersion"], "1.0")
+        self.assertTrue(os.path.isfile(os.path.join(self.config_dir, "config.json")))
+        with open(os.path.join(self.config_dir, "UserAgreement.txt"), encoding="utf-8-sig") as f:
+            self.assertIn("User has confirmed agreement: Yes", f.read())
+        self.assertTrue(os.path.isdir(self.downloads))
+
+        # The second start asks no more.
+        s = self.start()
+        s.expect(BANNER)
+        s.expect(CODE_PROMPT)
+        self.assertNotIn(AGREEMENT_PROMPT, s.screen())
+        s.line("Q")
+        self.assertEqual(s.finish(), 0)
+
+    def test_partial_edition(self):
+        self.install_config()
+        s = self.start()
+        self.agree(s)
+        self.download_today(s)
+        s.expect("Select a date for [ DEMO ]")
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+
+        pdf = self.output_pdf(today())
+        self.assertEqual(pdf_pages(pdf), 4)  # pages 1, 2, 5 and 6
+        text = pdf_text(pdf)
+        for page in (1, 2, 5, 6):
+            self.assertIn("Page %d" % page, text)
+        for page in (3, 4):
+            self.assertNotIn("Page %d" % page, text)
+        log = self.read_log()
+        self.assertEqual(len(log), 1, log)
+        self.assertEqual(log[0][1:], ["SUCCESS", "DEMO", today().isoformat()])
+        self.assertEqual(os.listdir(os.path.join(self.working, "DEMO")), [])
+
+    def test_existing_edition(self):
+        self.install_config()
+        os.makedirs(self.downloads)
+        sys.path.insert(0, os.path.dirname(PUBLISHER))
+        import publisher
+        with open(self.output_pdf(today()), "wb") as f:
+            f.write(publisher.pdf_bytes([["Kept %d" % n] for n in range(1, 6)]))
+        before = os.path.getmtime(self.output_pdf(today()))
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("DEMO")
+        shown = s.expect("Success")
+        self.assertIn("[  5/  5]", shown)
+        s.expect("All completed")
+        s.expect("File for %s already exists, skipping download." % today().isoformat())
+        s.expect("Path: " + self.output_pdf(today()))
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(os.path.getmtime(self.output_pdf(today())), before)
+        self.assertEqual(self.read_log(), [])
+
+    def test_daily_cap(self):
+        self.install_config()
+        os.makedirs(os.path.dirname(self.log))
+        stamp = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
+        with open(self.log, "w", encoding="utf-8") as f:
+            for _ in range(30):
+                f.write("%s\tSUCCESS\tDEMO\t%s\n" % (stamp, (today() - datetime.timedelta(1))
+                                                      .isoformat()))
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("DEMO")
+        s.expect("You\u2019ve reached today\u2019s 30-download limit for this newspaper. "
+                 "Please try again tomorrow.")
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assertFalse(os.path.exists(self.output_pdf(today())))
+        self.assertEqual(len(self.read_log()), 30)
+
+    def test_step_back_to_min_date(self):
+        # DEMO allows 7 days back; nothing is published 4 to 7 days ago.
+        self.install_config("autoDownload = off\nautoCreateShortcut = off\n")
+        start, min_date = today() - datetime.timedelta(4), today() - datetime.timedelta(7)
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("DEMO")
+        s.expect("Range: %s to %s" % (min_date.isoformat(), today().isoformat()))
+        s.expect(DATE_PROMPT)
+        s.line(compact(start))
+        for back in range(4):
+            s.expect("%s" % (start - datetime.timedelta(back)).isoformat())
+            s.expect("Skipped")
+        s.expect("[FAIL] [DOWNLOAD] No files found from %s back to %s."
+                 % (start.isoformat(), min_date.isoformat()))
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(os.listdir(self.downloads), [])
+
+    def test_back_update_and_quit_keys(self):
+        self.install_config()
+        s = self.start()
+        self.agree(s)
+        self.download_today(s)
+        s.line("b")  # back to the newspaper prompt
+        s.expect(CODE_PROMPT)
+        s.line("DEMO")
+        s.expect("File for %s already exists, skipping download." % today().isoformat())
+        s.expect(DATE_PROMPT)
+        s.line("u")
+        s.expect("[DONE] [UPDATE] The configuration was updated successfully to version 1.1.")
+        s.expect(CODE_PROMPT)
+        s.line("u")
+        s.expect("[INFO] [UPDATE] You\u2019re already using the latest configuration. "
+                 "No update is required.")
+        s.expect(CODE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        with open(os.path.join(self.config_dir, "config.enc"), "rb") as f:
+            self.assertEqual(json.loads(decrypt(f.read(), PASSWORD))["configVersion"], "1.1")
+
+    def test_launcher_only_without_launch_code(self):
+        self.install_config()
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("GAZ")
+        s.expect("File for %s successfully downloaded." % today().isoformat())
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        launcher = os.path.join(self.program, "GAZ.desktop")
+        with open(launcher, encoding="utf-8") as f:
+            entry = f.read()
+        self.assertIn("--code GAZ", entry)
+        self.assertIn(self.exe, entry)
+        self.assertEqual(pdf_pages(os.path.join(self.downloads, "GAZ_%s.pdf" % compact(today()))),
+                         4)
+
+        # Started with a code: straight to that newspaper, no launcher.
+        os.remove(launcher)
+        s = self.start("--code", "pix")
+        s.expect(BANNER)
+        s.expect("File for %s successfully downloaded." % today().isoformat())
+        s.expect(DATE_PROMPT)
+        self.assertNotIn(CODE_PROMPT, s.screen())
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(pdf_pages(os.path.join(self.downloads, "PIX_%s.pdf" % compact(today()))),
+                         3)
+        self.assertEqual([n for n in os.listdir(self.program) if n.endswith(".desktop")], [])
+
+    def test_missing_config_failing_update(self):
+        env = dict(self.env, QV_UPDATE_HOST="127.0.0.1:%d" % free_port())
+        s = self.start(env=env)
+        s.expect(BANNER)
+        s.expect('[FAIL] [CONFIG] Config file "config.enc" is Missing!')
+        s.expect("[INFO] [CONFIG] Trying to auto-update configuration...")
+        s.expect(UPDATE_FAILED)
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 10)
+        self.assertNotIn(AGREEMENT_PROMPT, s.screen())
+        self.assertFalse(os.path.exists(os.path.join(self.config_dir, "config.enc")))
+
+    def test_missing_config_update_installs(self):
+        s = self.start()
+        s.expect(BANNER)
+        s.expect('[FAIL] [CONFIG] Config file "config.enc" is Missing!')
+        s.expect("[INFO] [CONFIG] Trying to auto-update configuration...")
+        s.expect("[DONE] [UPDATE] The configuration was updated successfully to version 1.1.")
+        self.agree(s)  # the second run: banner again, then the agreement
+        s.expect(CODE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(s.screen().count(BANNER), 3)
+
+    def test_broken_config(self):
+        os.makedirs(self.config_dir)
+        broken = os.urandom(200)
+        path = os.path.join(self.config_dir, "config.enc")
+        with open(path, "wb") as f:
+            f.write(broken)
+        env = dict(self.env, QV_UPDATE_HOST="127.0.0.1:%d" % free_port())
+        s = self.start(env=env)
+        self.agree(s)
+        s.expect('[FAIL] [CONFIG] Config file "config.enc" is Broken!')
+        s.expect("[INFO] [CONFIG] Trying to auto-update configuration...")
+        s.expect(UPDATE_FAILED)
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 11)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), broken)
+
+    def test_agreement_refused(self):
+        self.install_config()
+        s = self.start()
+        s.expect(AGREEMENT_PROMPT)
+        s.line("no")
+        s.expect("[FAIL] [AGREEMENT] Agreement not confirmed. Exiting...")
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 21)
+        self.assertNotIn(CODE_PROMPT, s.screen())
+        self.assertFalse(os.path.exists(os.path.join(self.config_dir, "UserAgreement.txt")))
+
+    def test_password_missing(self):
+        self.install_config()
+        env = dict(self.env)
+        del env["QV_CONFIG_PASSWORD"]
+        s = self.start(env=env)
+        s.expect(BANNER)
+        s.expect("[FAIL] [CONFIG] ")
+        s.expect("QV_CONFIG_PASSWORD")
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 10)
+        self.assertNotIn("Trying to auto-update", s.screen())
+        self.assertFalse(os.path.exists(os.path.join(self.config_dir, "config.enc")))
+
+    def test_error_outside_the_family(self):
+        self.install_config()
+        with open(os.path.join(self.program, "QVDownloads"), "w") as f:
+            f.write("a file where the download folder belongs\n")
+        s = self.start()
+        s.expect(BANNER)
+        s.expect("[FAIL] [IO] ")
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 1)
+
+    def test_ctrl_c_restores_terminal(self):
+        self.install_config()
+        s = self.start()
+        s.expect(AGREEMENT_PROMPT)
+        s.line("Yes")
+        s.expect("Press any key to Continue...")  # the terminal is in raw mode now
+        time.sleep(0.5)
+        s.child.sendintr()
+        attributes = None
+        deadline = time.monotonic() + TIMEOUT
+        while s.child.isalive() and time.monotonic() < deadline:
+            try:
+                s.raw += s.child.read_nonblocking(65536, timeout=0.5)
+            except pexpect.TIMEOUT:
+                pass
+            except pexpect.EOF:
+                break
+        attributes = termios.tcgetattr(s.child.child_fd)
+        self.assertEqual(s.finish(), 130)
+        lflag = attributes[3]
+        self.assertTrue(lflag & termios.ICANON and lflag & termios.ECHO,
+                        "the terminal was left in raw mode")
+
+    def test_redirected_output(self):
+        self.install_config()
+        out_path = os.path.join(self.root, "out.txt")
+        with open(out_path, "wb") as out:
+            done = subprocess.run([self.exe], input=b"Yes\nDEMO\nq\n", stdout=out,
+                                  stderr=subprocess.STDOUT, env=self.env, cwd=self.program,
+                                  timeout=TIMEOUT * 2)
+        with open(out_path, "rb") as f:
+            output = f.read()
+        self.assertEqual(done.returncode, 0, output.decode("utf-8", "replace"))
+        self.assertNotIn(b"\x1b", output)
+        text = output.decode("utf-8")
+        self.assertIn(BANNER, text)
+        self.assertIn("Missing pages: 3, 4", text)
+        self.assertIn("File for %s successfully downloaded." % today().isoformat(), text)
+        self.assertEqual(pdf_pages(self.output_pdf(today())), 4)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: e2e_test.py CASE")
+    suite = unittest.defaultTestLoader.loadTestsFromName("E2E.test_" + sys.argv[1],
+                                                         sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if result.skipped and result.wasSuccessful() and not result.failures:
+        sys.exit(77)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
