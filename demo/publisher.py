@@ -462,6 +462,11 @@ def main():
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     signal.signal(signal.SIGHUP, lambda *_: os._exit(0))
+    try:  # Linux: SIGTERM as soon as the parent ends; the watch below is the fallback
+        import ctypes
+        ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
     threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
 
     os.makedirs(state, exist_ok=True)

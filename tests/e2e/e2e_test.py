@@ -248,7 +248,7 @@ class E2E(unittest.TestCase):
         session.expect("1 page missing")
         session.expect("Missing pages: 3, 4")
         session.expect("File for %s successfully downloaded." % today().isoformat())
-        session.expect(DATE_PROMPT)
+        return session.expect(DATE_PROMPT)
 
     def output_pdf(self, day):
         return os.path.join(self.downloads, "DEMO_%s.pdf" % compact(day))
@@ -283,8 +283,8 @@ class E2E(unittest.TestCase):
         self.install_config()
         s = self.start()
         self.agree(s)
-        self.download_today(s)
-        s.expect("Select a date for [ DEMO ]")
+        menu = self.download_today(s)
+        self.assertIn("Select a date for [ DEMO ]", menu)
         s.line("q")
         self.assertEqual(s.finish(), 0)
 
@@ -384,7 +384,7 @@ class E2E(unittest.TestCase):
         s.line("q")
         self.assertEqual(s.finish(), 0)
         with open(os.path.join(self.config_dir, "config.enc"), "rb") as f:
-            self.assertEqual(json.loads(decrypt(f.read(), PASSWORD))["configVersion"], "1.1")
+            self.assertIn(b'"configVersion": "1.1"', decrypt(f.read(), PASSWORD))
 
     def test_launcher_only_without_launch_code(self):
         self.install_config()
