@@ -442,6 +442,35 @@ class E2E(unittest.TestCase):
         self.assertEqual(s.finish(), 0)
         self.assertEqual(s.screen().count(BANNER), 3)
 
+    def test_second_run_ends_on_a_config_error(self):
+        # LATE has no argument set valid today. The update installs a new
+        # document, but the second run goes on with the one already loaded,
+        # meets the same error and ends: there is no third run.
+        self.install_config()
+        path = os.path.join(self.config_dir, "config.json")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace('"newspapers": [', '"newspapers": [{"code": "LATE", '
+                                 '"args": [{"version": "20991231"}]},', 1))
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("late")
+        s.expect('[FAIL] [CONFIG] Config file "config.enc" is Broken!')
+        s.expect("[INFO] [CONFIG] Trying to auto-update configuration...")
+        s.expect("[DONE] [UPDATE] The configuration was updated successfully to version 1.1.")
+        s.expect(BANNER)
+        s.expect(CODE_PROMPT)
+        s.line("LATE")
+        s.expect('[FAIL] [CONFIG] Config file "config.enc" is Broken!')
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 11)
+        self.assertEqual(s.screen().count("Trying to auto-update"), 1)
+        with open(os.path.join(self.config_dir, "config.enc"), "rb") as f:
+            self.assertIn(b'"configVersion": "1.1"', decrypt(f.read(), PASSWORD))
+
     def test_broken_config(self):
         os.makedirs(self.config_dir)
         broken = os.urandom(200)
