@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qv::cli::test {
+
+// A one-page PDF (200 x 200 points) showing text in Helvetica.
+std::string OnePagePdf(const std::string& text);
+
+// The page count as `qpdf --show-npages` reports it; -1 when qpdf refuses the file.
+int QpdfPageCount(const std::filesystem::path& pdf);
+
+// The text of every page as pdftotext extracts it, one line per page.
+std::string PdfText(const std::filesystem::path& pdf);
+
+}  // namespace qv::cli::test
