@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -97,10 +98,19 @@ ChildTerminal::ChildTerminal(const std::function<int()>& body, Options options)
     cfsetispeed(&mode, B38400);
     cfsetospeed(&mode, B38400);
     winsize size{24, 80, 0, 0};
-    pid_ = ::forkpty(&master_, nullptr, &mode, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty");
-    if (pid_ == 0) RunChildBody(body);
-    initial_ = Mode();
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, &mode, &size) != 0)
+        throw std::runtime_error("openpty");
+    // Read before the child starts, which may change the mode at once.
+    ::tcgetattr(slave, &initial_);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        ::close(master_);
+        if (::login_tty(slave) != 0) ::_exit(97);
+        RunChildBody(body);
+    }
+    ::close(slave);
 }
 
 ChildTerminal::~ChildTerminal() {

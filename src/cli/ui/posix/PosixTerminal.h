@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@ namespace qv::cli {
 class PosixTerminal final : public Terminal {
   public:
     // How long the cursor-position query waits for the terminal's reply.
-    static constexpr std::chrono::milliseconds kReplyTimeLimit{500};
+    static constexpr std::chrono::milliseconds kReplyTimeLimit{1000};
 
     PosixTerminal(int inputFd, int outputFd);
 
@@ -28,7 +29,7 @@ class PosixTerminal final : public Terminal {
     std::optional<std::string> ReadLine() override;
     void ReadKey() override;
 
-    ConsoleColor ForegroundColor() const override { return color_; }
+    ConsoleColor ForegroundColor() const override { return color_.load(); }
     void SetForegroundColor(ConsoleColor color) override;
     void ResetColor() override;
 
@@ -51,7 +52,8 @@ class PosixTerminal final : public Terminal {
     int outputFd_;
     bool inputIsTerminal_;
     bool outputIsTerminal_;
-    ConsoleColor color_ = ConsoleColor::Default;
+    // Read by status lines drawn on worker threads.
+    std::atomic<ConsoleColor> color_{ConsoleColor::Default};
     // Input read but not yet handed out (type-ahead seen while waiting for a reply).
     std::string pending_;
     bool endOfInput_ = false;
