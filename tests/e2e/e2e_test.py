@@ -526,6 +526,21 @@ class E2E(unittest.TestCase):
         s.key()
         self.assertEqual(s.finish(), 1)
 
+    def test_config_without_what_a_newspaper_needs(self):
+        # Not a broken file, so no automatic update: a FAIL line and exit 1.
+        os.makedirs(self.config_dir)
+        with open(os.path.join(self.config_dir, "config.json"), "w", encoding="utf-8") as f:
+            f.write('{"configVersion": "1.0", "newspapers": [{"code": "NOG"}]}')
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("nog")
+        s.expect("[FAIL] [CONFIG] global section is missing in config.json.")
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 1)
+        self.assertNotIn("Trying to auto-update", s.screen())
+
     def test_ctrl_c_restores_terminal(self):
         self.install_config()
         s = self.start()
