@@ -24,7 +24,17 @@ std::string ReadAllBytes(const std::filesystem::path& path) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) ThrowFileError(path, "cannot open");
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Reserved to the file's size (page files run to megabytes), read in
+    // blocks rather than by the character; a file that grows meanwhile or
+    // has no size (a pipe) is still read to its end.
+    std::string data;
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size < data.max_size()) data.reserve(static_cast<std::size_t>(size));
+    char block[64 * 1024];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        data.append(block, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) ThrowFileError(path, "cannot read");
     return data;
 }
