@@ -140,10 +140,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
     return CompareIgnoreCase(a, b) == 0;
 }
 
-char AsciiToLower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 std::string AsciiToLower(std::string_view text) {
     std::string out(text);
     for (auto& c : out) c = AsciiToLower(c);

@@ -37,7 +37,10 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) noexcept;
 // Comparison ignoring ASCII letter case only.
 bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
 bool AsciiStartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept;
-char AsciiToLower(char c) noexcept;
+// Inline: address and markup code calls it once a character.
+constexpr char AsciiToLower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 std::string AsciiToLower(std::string_view text);
 
 // Decimal digits of a value, zero-padded to at least minDigits (after any "-").

@@ -1,5 +1,6 @@
 #include "platform/parsing/CssQuery.h"
 
+#include <cstdint>
 #include <unordered_set>
 
 #include "base/ArgumentError.h"
@@ -36,6 +37,25 @@ bool IsSkippedValue(std::string_view value) noexcept {
            base::AsciiStartsWithIgnoreCase(value, "mailto:");
 }
 
+// Resolved addresses are ASCII (Resolve percent-encodes every other byte),
+// so folding ASCII letters is all there is to ignoring their case, and the
+// hash needs no upper-case copy of each address.
+struct AddressHash {
+    std::size_t operator()(std::string_view address) const noexcept {
+        std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+        for (const char c : address) {
+            hash = (hash ^ static_cast<unsigned char>(base::AsciiToLower(c))) * 1099511628211ULL;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+
+struct AddressEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return base::AsciiEqualsIgnoreCase(a, b);
+    }
+};
+
 }  // namespace
 
 std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
@@ -52,7 +72,7 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     if (!resolver) throw base::ArgumentError("baseUrl", "baseUrl must be an absolute URL.");
 
     const auto selector = selectors::SelectorList::Parse(cssSelector);
-    const auto document = selectors::HtmlDocument::Parse(html);
+    const auto document = selectors::HtmlDocument::ParseBorrowed(html);
     const auto elements = selectors::SelectorMatcher::Select(document, selector);
     if (elements.empty()) return {};
 
@@ -60,7 +80,7 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     if (candidates.empty()) candidates.emplace_back("href");
 
     std::vector<std::string> result;
-    std::unordered_set<std::string, base::IgnoreCaseHash, base::IgnoreCaseEqual> seen;
+    std::unordered_set<std::string, AddressHash, AddressEqual> seen;
     for (const selectors::Element& element : elements) {
         const auto value = GetFirstAttributeValue(element, candidates);
         if (!value || IsSkippedValue(*value)) continue;

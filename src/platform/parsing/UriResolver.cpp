@@ -12,13 +12,13 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-bool IsAlpha(char c) noexcept {
+constexpr bool IsAlpha(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool IsDigit(char c) noexcept {
+constexpr bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
-bool IsHex(char c) noexcept {
+constexpr bool IsHex(char c) noexcept {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 int HexValue(char c) noexcept {
@@ -26,12 +26,12 @@ int HexValue(char c) noexcept {
     return (c | 0x20) - 'a' + 10;
 }
 
-bool IsUnreserved(char c) noexcept {
+constexpr bool IsUnreserved(char c) noexcept {
     return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 // Characters that may stand as they are (brackets and "#" are handled apart).
-bool IsAllowed(char c) noexcept {
+constexpr bool IsAllowed(char c) noexcept {
     if (IsUnreserved(c)) return true;
     switch (c) {
         case ':':
@@ -53,6 +53,24 @@ bool IsAllowed(char c) noexcept {
         default:
             return false;
     }
+}
+
+// IsAllowed by byte value: EncodeForUri asks once a character.
+constexpr std::array<bool, 256> kAllowed = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) table[c] = IsAllowed(static_cast<char>(c));
+    return table;
+}();
+
+bool IsAllowedByte(char c) noexcept {
+    return kAllowed[static_cast<unsigned char>(c)];
+}
+
+// Where the authority starting at start ends: at the first "/", "?" or "#".
+std::size_t AuthorityEnd(std::string_view text, std::size_t start) noexcept {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#') ++end;
+    return end;
 }
 
 void AppendEscaped(std::string& out, unsigned char c) {
@@ -161,8 +179,7 @@ std::optional<std::string> CanonicalAuthority(const std::string& uri) {
         return uri;
     }
     const std::size_t start = colon + 3;
-    std::size_t end = uri.find_first_of("/?#", start);
-    if (end == std::string::npos) end = uri.size();
+    const std::size_t end = AuthorityEnd(uri, start);
     const std::string_view authority(uri.data() + start, end - start);
     const std::size_t at = authority.rfind('@');
     const std::string_view userInfo =
@@ -282,13 +299,16 @@ std::string UriResolver::EncodeForUri(std::string_view text) {
     const std::size_t scheme = SchemeLength(text);
     if (text.substr(scheme, 2) == "//") {
         authorityStart = scheme + 2;
-        authorityEnd = text.find_first_of("/?#", authorityStart);
-        if (authorityEnd == std::string_view::npos) authorityEnd = text.size();
+        authorityEnd = AuthorityEnd(text, authorityStart);
     }
+    // Most addresses need no escapes: copy the plain run in one go.
+    std::size_t plain = 0;
+    while (plain < text.size() && IsAllowedByte(text[plain])) ++plain;
     std::string out;
     out.reserve(text.size());
+    out.append(text, 0, plain);
     bool inFragment = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = plain; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
             if (i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2])) {
@@ -309,7 +329,7 @@ std::string UriResolver::EncodeForUri(std::string_view text) {
             } else {
                 AppendEscaped(out, static_cast<unsigned char>(c));
             }
-        } else if (IsAllowed(c)) {
+        } else if (IsAllowedByte(c)) {
             out.push_back(c);
         } else {
             AppendEscaped(out, static_cast<unsigned char>(c));

@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+
 #include "base/Text.h"
 
 namespace qv::platform::selectors {
@@ -39,7 +41,10 @@ bool QualifiedNameIs(const GumboAttribute& attribute, std::string_view name) noe
 }  // namespace
 
 std::optional<std::string_view> Element::Attribute(std::string_view name) const {
-    if (IsHtml()) return AttributeExact(base::AsciiToLower(name));
+    // Names are mostly written in lower case already: no copy for those.
+    const bool lower =
+        std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (IsHtml() && !lower) return AttributeExact(base::AsciiToLower(name));
     return AttributeExact(name);
 }
 
