@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/parsing/selectors/LargeBlock.h"
+
 namespace qv::platform::selectors {
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 // Gumbo allocates a small block per node, attribute and buffer. A bump
 // arena makes parsing faster and frees the whole tree at once, without
 // gumbo's recursive teardown, which a deeply nested page would overflow.
+// The first few megabytes come from the heap; a large page's tree goes on
+// in large blocks, where page faults cost less.
 class Arena {
   public:
     static void* Allocate(void* userdata, std::size_t size) {
@@ -24,27 +28,46 @@ class Arena {
 
   private:
     static constexpr std::size_t kBlockSize = 1024 * 1024;
-    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    static constexpr std::size_t kHeapBlocks = 4;
+    static constexpr std::size_t kLargeBlockSize = 16 * 1024 * 1024;
+    // gumbo's blocks hold pointers, integers and characters only; 8-byte
+    // alignment serves them and keeps the arena a sixth smaller than
+    // malloc's 16 would (millions of small blocks on a large page).
+    static constexpr std::size_t kAlign = alignof(void*);
+    static_assert(alignof(std::size_t) <= kAlign);
 
     void* Take(std::size_t size) {
-        size = (size + kAlign - 1) & ~(kAlign - 1);
-        if (size == 0) size = kAlign;
-        if (size > kBlockSize / 4) {
-            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-            return blocks_.back().get();
-        }
-        if (size > left_) {
-            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
-            next_ = blocks_.back().get();
-            left_ = kBlockSize;
-        }
+        size = size == 0 ? kAlign : (size + kAlign - 1) & ~(kAlign - 1);
+        if (size > left_) return TakeFromNewBlock(size);
         void* result = next_;
         next_ += size;
         left_ -= size;
         return result;
     }
 
+    [[gnu::noinline]] void* TakeFromNewBlock(std::size_t size) {
+        if (size > kBlockSize / 4) {
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+            return blocks_.back().get();
+        }
+        std::byte* block = nullptr;
+        if (heapBlocks_ < kHeapBlocks) {
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+            block = blocks_.back().get();
+            left_ = kBlockSize;
+            ++heapBlocks_;
+        } else {
+            block = largeBlocks_.emplace_back(kLargeBlockSize).Data();
+            left_ = kLargeBlockSize;
+        }
+        next_ = block + size;
+        left_ -= size;
+        return block;
+    }
+
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::vector<LargeBlock> largeBlocks_;
+    std::size_t heapBlocks_ = 0;
     std::byte* next_ = nullptr;
     std::size_t left_ = 0;
 };
@@ -52,7 +75,7 @@ class Arena {
 }  // namespace
 
 struct HtmlDocument::State {
-    std::string text;  // gumbo's tree points into it
+    std::string text;  // gumbo's tree points into it, unless the text is borrowed
     Arena arena;
     GumboOutput* output = nullptr;  // lives in the arena
 };
@@ -61,12 +84,22 @@ HtmlDocument HtmlDocument::Parse(std::string_view html) {
     if (html.size() >= UINT_MAX) throw std::length_error("HTML text is too large to parse.");
     auto state = std::make_unique<State>();
     state->text.assign(html);
+    const std::string_view text = state->text;
+    return ParseInto(std::move(state), text);
+}
+
+HtmlDocument HtmlDocument::ParseBorrowed(std::string_view html) {
+    return ParseInto(std::make_unique<State>(), html);
+}
+
+HtmlDocument HtmlDocument::ParseInto(std::unique_ptr<State> state, std::string_view html) {
+    if (html.size() >= UINT_MAX) throw std::length_error("HTML text is too large to parse.");
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &Arena::Allocate;
     options.deallocator = &Arena::Release;
     options.userdata = &state->arena;
     options.max_errors = 0;  // we never read parse errors
-    state->output = gumbo_parse_with_options(&options, state->text.data(), state->text.size());
+    state->output = gumbo_parse_with_options(&options, html.data(), html.size());
     if (state->output == nullptr) throw std::runtime_error("The HTML parser failed.");
     return HtmlDocument(std::move(state));
 }

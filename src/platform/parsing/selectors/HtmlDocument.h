@@ -16,6 +16,9 @@ class HtmlDocument {
     // Invalid UTF-8 and NUL characters are read as U+FFFD.
     // Throws std::length_error for a text of 4 GiB or more.
     static HtmlDocument Parse(std::string_view html);
+    // As Parse, but the tree points into html itself rather than a copy:
+    // html must outlive the document. Spares copying a large page.
+    static HtmlDocument ParseBorrowed(std::string_view html);
 
     HtmlDocument(HtmlDocument&&) noexcept;
     HtmlDocument& operator=(HtmlDocument&&) noexcept;
@@ -28,6 +31,7 @@ class HtmlDocument {
 
   private:
     struct State;
+    static HtmlDocument ParseInto(std::unique_ptr<State> state, std::string_view html);
     explicit HtmlDocument(std::unique_ptr<State> state) noexcept;
 
     std::unique_ptr<State> state_;

@@ -180,5 +180,27 @@ TEST(HtmlDocument, ReadsBrokenAndHostileText) {
     EXPECT_EQ(elements[0].Attribute("missing"), std::nullopt);
 }
 
+TEST(HtmlDocument, LargePagesKeepEveryElement) {
+    // Enough elements to take the parse arena well past its first blocks,
+    // read from a copy and from the caller's text.
+    constexpr std::size_t kLinks = 50000;
+    std::string html = "<ul>";
+    for (std::size_t i = 0; i < kLinks; ++i) {
+        const std::string n = std::to_string(i);
+        html += "<li><a id=a" + n + " href='p" + n + ".pdf'>Page " + n + "</a></li>\n";
+    }
+    html += "</ul>";
+    for (const bool borrowed : {false, true}) {
+        const HtmlDocument document =
+            borrowed ? HtmlDocument::ParseBorrowed(html) : HtmlDocument::Parse(html);
+        const auto links =
+            SelectorMatcher::Select(document, SelectorList::Parse("li > a[href$='.pdf']"));
+        ASSERT_EQ(links.size(), kLinks) << "borrowed: " << borrowed;
+        for (std::size_t i = 0; i < kLinks; ++i) {
+            ASSERT_EQ(links[i].Attribute("href"), "p" + std::to_string(i) + ".pdf") << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv::platform::selectors
