@@ -18,7 +18,6 @@
 #include "platform/pdf/ImageFileReader.h"
 #include "platform/pdf/PdfImagePage.h"
 #include "platform/pdf/PdfOutputFile.h"
-#include "platform/pdf/PdfPageCopy.h"
 #include "platform/pdf/PdfRepair.h"
 #include "platform/pdf/QpdfOutput.h"
 
@@ -35,10 +34,11 @@ bool IsFile(const std::string& path) noexcept {
 }
 
 // Opens a PDF for page import: strictly, so that a damaged file fails here
-// and goes to the repair instead of being patched up silently. The file is
-// read whole and parsed from memory (qpdf reads a file token by token, with
-// a seek for each). The bytes stay with the copied pages, whose stream data
-// is read when the output is written; the file itself is released at once.
+// (or warns while its pages are copied) and goes to the repair instead of
+// being patched up silently. The file is read whole and parsed from memory
+// (qpdf reads a file token by token, with a seek for each). The bytes stay
+// with the copied pages, whose stream data is read when the output is
+// written; the file itself is released at once.
 std::unique_ptr<QPDF> OpenStrict(const std::string& path) {
     auto bytes = ReadFileBytes(path);
     if (!bytes) throw std::runtime_error("cannot read " + path);
@@ -95,9 +95,14 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
 
         bool added = false;
         if (extension == kPdfExtension) {
-            added = ImportPdfPages(path, output, totalPages, minimumVersion) ||
+            // A file qpdf reads only with warnings has lost objects on the
+            // way (blank pages); the repair recovers them. What the repair
+            // could not mend is taken as the recovering reader left it.
+            added = ImportPdfPages(path, output, totalPages, minimumVersion,
+                                   PdfPageCopy::Warnings::Refuse) ||
                     (PdfRepair::TryRepairInPlace(path) &&
-                     ImportPdfPages(path, output, totalPages, minimumVersion));
+                     ImportPdfPages(path, output, totalPages, minimumVersion,
+                                    PdfPageCopy::Warnings::Accept));
         } else if (IsSupportedImageExtension(extension)) {
             added = DrawImagePage(path, output, totalPages, minimumVersion);
         }
@@ -111,11 +116,12 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
 }
 
 bool PdfGenerator::ImportPdfPages(const std::string& path, QPDF& outputDocument, int& totalPages,
-                                  PDFVersion& minimumVersion) noexcept {
+                                  PDFVersion& minimumVersion,
+                                  PdfPageCopy::Warnings warnings) noexcept {
     try {
         auto source = OpenStrict(path);
         if (QPDFPageDocumentHelper(*source).getAllPages().empty()) return false;
-        auto count = PdfPageCopy::AppendAll(*source, outputDocument);
+        auto count = PdfPageCopy::AppendAll(*source, outputDocument, warnings);
         minimumVersion.updateIfGreater(source->getVersionAsPDFVersion());
         totalPages += static_cast<int>(count);
         return true;

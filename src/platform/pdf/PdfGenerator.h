@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pdf/PdfGenerateResult.h"
+#include "platform/pdf/PdfPageCopy.h"
 
 namespace qv::platform {
 
@@ -33,7 +34,7 @@ class PdfGenerator {
 
   private:
     static bool ImportPdfPages(const std::string& path, QPDF& outputDocument, int& totalPages,
-                               PDFVersion& minimumVersion) noexcept;
+                               PDFVersion& minimumVersion, PdfPageCopy::Warnings warnings) noexcept;
     static bool DrawImagePage(const std::string& path, QPDF& outputDocument, int& totalPages,
                               PDFVersion& minimumVersion) noexcept;
     static bool Save(QPDF& outputDocument, const PDFVersion& minimumVersion,

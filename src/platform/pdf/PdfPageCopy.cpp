@@ -10,11 +10,30 @@
 
 namespace qv::platform {
 
-std::size_t PdfPageCopy::AppendAll(QPDF& source, QPDF& target) {
+namespace {
+
+// The target's form fields, or null when it has no form.
+QPDFObjectHandle FieldsOf(QPDF& target) {
+    auto form = target.getRoot().getKey("/AcroForm");
+    auto fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+    return fields.isArray() ? fields : QPDFObjectHandle::newNull();
+}
+
+void ThrowIfWarned(const QPDF& source, PdfPageCopy::Warnings warnings) {
+    if (warnings == PdfPageCopy::Warnings::Refuse && source.anyWarnings())
+        throw std::runtime_error("damaged objects in the source");
+}
+
+}  // namespace
+
+std::size_t PdfPageCopy::AppendAll(QPDF& source, QPDF& target, Warnings warnings) {
     QPDFPageDocumentHelper sourcePages(source);
     QPDFPageDocumentHelper targetPages(target);
     auto pages = sourcePages.getAllPages();
+    ThrowIfWarned(source, warnings);  // a damaged page tree: nothing to take out yet
     const std::size_t before = targetPages.getAllPages().size();
+    auto fields = FieldsOf(target);
+    const int fieldsBefore = fields.isArray() ? fields.getArrayNItems() : 0;
     try {
         // Widgets need their fields renamed into the target's form; plain
         // annotations travel with the page as they are.
@@ -37,10 +56,17 @@ std::size_t PdfPageCopy::AppendAll(QPDF& source, QPDF& target) {
                 }
             }
         }
+        // Objects are read as the copy reaches them; strictly, one that
+        // cannot be read becomes null with a warning, and its page blank.
+        ThrowIfWarned(source, warnings);
     } catch (...) {
         try {
             auto all = targetPages.getAllPages();
             for (std::size_t i = all.size(); i > before; --i) targetPages.removePage(all[i - 1]);
+            fields = FieldsOf(target);
+            if (fields.isArray())
+                for (int i = fields.getArrayNItems(); i > fieldsBefore; --i)
+                    fields.eraseItem(i - 1);
         } catch (...) {
             // The original failure is the one to report.
         }

@@ -51,7 +51,7 @@ void WriteRebuilt(QPDF& source, const fs::path& rebuiltPath) {
     QPDF rebuilt;
     rebuilt.setSuppressWarnings(true);
     rebuilt.emptyPDF();
-    PdfPageCopy::AppendAll(source, rebuilt);
+    PdfPageCopy::AppendAll(source, rebuilt, PdfPageCopy::Warnings::Accept);
     PdfOutputFile file(rebuiltPath);
     QPDFWriter writer(rebuilt, rebuiltPath.c_str(), file.Stream(), false);
     writer.setMinimumPDFVersion(source.getVersionAsPDFVersion());

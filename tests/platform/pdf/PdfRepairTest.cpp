@@ -139,6 +139,96 @@ TEST(PdfRepairTest, MergeGivesADamagedPageFileOneMoreChance) {
               (std::vector<std::string>{"out.pdf", "shifted-offsets.pdf"}));
 }
 
+// Damage the strict reader reads past: what it cannot read becomes null with
+// a warning, and a page imported so would arrive blank. Each file must be
+// repaired (unless sound), merged with its content, and leave no rebuilt or
+// backup file behind.
+struct ContentCase {
+    std::string name;
+    std::string bytes;  // the page file as downloaded
+    std::string text;   // a line pdftotext must find in the merged page
+    int pages;
+    bool sound;  // imported strictly as it is, never rewritten
+};
+
+void ExpectMergedWithContent(const ContentCase& c) {
+    SCOPED_TRACE(c.name);
+    test::TempDir source;
+    auto original = source.Write("source.pdf", c.bytes);
+    test::TempDir dir;
+    auto pdf = dir.Write("page.pdf", c.bytes);
+    auto out = dir / "out.pdf";
+
+    auto result = PdfGenerator::GenerateFromFiles({pdf.string()}, out.string());
+    ASSERT_TRUE(result.Success());
+    EXPECT_EQ(result.TotalPages(), c.pages);
+    EXPECT_EQ(result.MergedFiles(), std::vector<std::string>{pdf.string()});
+    EXPECT_EQ(test::QpdfCheck(out), 0);
+    // poppler reads each damaged source with recovery: the merge shows what
+    // a viewer of the page file would.
+    auto text = test::PdfText(out);
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_EQ(text, test::PdfText(original));
+    if (c.sound) {
+        EXPECT_EQ(test::ReadFileBytes(pdf), c.bytes) << "a sound file went to the repair";
+    } else {
+        EXPECT_EQ(test::QpdfCheck(pdf), 0) << "the page file was not rebuilt";
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"out.pdf", "page.pdf"}));
+}
+
+std::string Fixture(const std::string& name) {
+    return test::ReadFileBytes(test::PdfFixtures() / name);
+}
+
+TEST(PdfRepairTest, PageFilesReadOnlyWithWarningsAreRepairedBeforeTheirPagesCount) {
+    const ContentCase cases[] = {
+        {"text-page.pdf", Fixture("text-page.pdf"), "Front page news", 1, true},
+        {"wrong-length.pdf", Fixture("wrong-length.pdf"), "Front page news", 1, false},
+    };
+    for (const auto& c : cases) ExpectMergedWithContent(c);
+
+    // The pages of the strict attempt are taken out again, form fields too:
+    // the merge holds the repaired page and its one field, once.
+    test::TempDir dir;
+    auto pdf = CopyFixture(dir, "wrong-length.pdf");
+    auto out = dir / "out.pdf";
+    ASSERT_TRUE(PdfGenerator::GenerateFromFiles({pdf.string()}, out.string()).Success());
+    QPDF merged;
+    merged.processFile(out.c_str());
+    EXPECT_EQ(QPDFPageDocumentHelper(merged).getAllPages().size(), 1u);
+    auto fields = merged.getRoot().getKey("/AcroForm").getKey("/Fields");
+    ASSERT_TRUE(fields.isArray());
+    EXPECT_EQ(fields.getArrayNItems(), 1);
+}
+
+TEST(PdfRepairTest, DamagedCorpusFilesKeepTheirContent) {
+    const std::string folder = "pdf/qpdf-corpus/qpdf/qtest/qpdf/";
+    QV_REQUIRE_TESTDATA(folder + "11-pages.pdf");
+    auto corpus = [&](const std::string& name) {
+        return test::ReadFileBytes(test::TestDataDir() / (folder + name));
+    };
+    // One content stream's /Length too long, as a cut or patched download
+    // leaves it.
+    auto elevenPages = corpus("11-pages.pdf");
+    auto wrongLength = elevenPages;
+    auto at = wrongLength.find("/Length 53");
+    ASSERT_NE(at, std::string::npos);
+    wrongLength.replace(at, 10, "/Length 99");
+
+    const ContentCase cases[] = {
+        {"11-pages.pdf", elevenPages, "Original page 1\n", 11, true},
+        {"11-pages.pdf, first /Length 99", wrongLength, "Original page 1\n", 11, false},
+        {"bad22.pdf", corpus("bad22.pdf"), "Potato", 1, false},  // no /Length
+        {"bad23.pdf", corpus("bad23.pdf"), "Potato", 1, false},  // /Length not a number
+        {"bad24.pdf", corpus("bad24.pdf"), "Potato", 1, false},  // /Length too long
+        {"bad34.pdf", corpus("bad34.pdf"), "Potato", 1, false},  // an xref entry off its object
+        {"bad39.pdf", corpus("bad39.pdf"), "Potato", 1, false},  // and no endobj
+        {"bad-xref-entry.pdf", corpus("bad-xref-entry.pdf"), "Potato", 1, false},  // the same
+    };
+    for (const auto& c : cases) ExpectMergedWithContent(c);
+}
+
 TEST(PdfRepairTest, PageCountOfExistingFiles) {
     test::TempDir dir;
     CopyFixture(dir, "three.pdf");

@@ -93,6 +93,12 @@ std::string PdfInfoField(const fs::path& pdf, const std::string& name) {
     return {};
 }
 
+std::string PdfText(const fs::path& pdf) {
+    auto run = RunCommand({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+    if (run.exitCode != 0) throw std::runtime_error("pdftotext failed on " + pdf.string());
+    return run.output;
+}
+
 Rgb Raster::At(int x, int y) const {
     auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
     return {rgb.at(i), rgb.at(i + 1), rgb.at(i + 2)};

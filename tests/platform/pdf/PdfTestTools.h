@@ -30,6 +30,9 @@ std::vector<PageSize> PdfInfoPageSizes(const std::filesystem::path& pdf);
 // A line of pdfinfo's document summary, such as "Creator".
 std::string PdfInfoField(const std::filesystem::path& pdf, const std::string& name);
 
+// The text pdftotext extracts, pages separated by form feeds.
+std::string PdfText(const std::filesystem::path& pdf);
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };

@@ -68,6 +68,27 @@ trailer << /Root 1 0 R /Size 5 >>
 PDF
 qpdf --object-streams=disable raw-form.pdf form.pdf 2>/dev/null || [ $? -eq 3 ]
 rm raw-form.pdf
+# One page of text (with a form field) that pdftotext reads back.
+cat > raw-text.pdf <<'PDF'
+%PDF-1.4
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DA (/Helv 0 Tf 0 g) >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >> /Annots [5 0 R] >> endobj
+4 0 obj << /Length 46 >>
+stream
+BT /F1 12 Tf 10 70 Td (Front page news) Tj ET
+endstream
+endobj
+5 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Quirvane) /Rect [10 10 190 40] /P 3 0 R >> endobj
+6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj
+trailer << /Root 1 0 R /Size 7 >>
+%%EOF
+PDF
+qpdf --object-streams=disable --compress-streams=n raw-text.pdf text-page.pdf 2>/dev/null || [ $? -eq 3 ]
+rm raw-text.pdf
+# Its text stream's /Length wrong: the strict reader takes the stream for
+# null with a warning, the recovering one finds its end.
+sed -E 's|/Length [0-9]+|/Length 99|' text-page.pdf > wrong-length.pdf
 qpdf --empty zero-pages.pdf
 printf 'This is a text file, not a PDF.\n' > text.pdf
 
