@@ -6,6 +6,8 @@
 // clang-format on
 
 #include <csetjmp>
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "platform/pdf/ExifResolution.h"
@@ -88,6 +90,35 @@ bool ReadHeader(std::string_view bytes, Header& header) noexcept {
     return ok;
 }
 
+// Whether the file runs, segment by segment and through its entropy-coded
+// data, to an end-of-image marker. The data goes into the PDF undecoded, so
+// this is the one check that a file cut short (a broken download) is not
+// drawn as half a picture over grey. Markers are found as a decoder finds
+// them, without decoding anything.
+bool RunsToEndOfImage(std::string_view bytes) noexcept {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t at = 2;  // after SOI
+    while (at < size) {
+        // Bytes outside segments are entropy-coded data (or garbage a
+        // decoder skips); the next marker is the next 0xFF with a code.
+        const void* found = std::memchr(data + at, 0xFF, size - at);
+        if (found == nullptr) return false;
+        at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data) + 1;
+        while (at < size && data[at] == 0xFF) ++at;  // fill bytes
+        if (at >= size) return false;
+        const unsigned code = data[at++];
+        if (code == 0xD9) return true;  // EOI
+        // A stuffed 0x00, restart markers, TEM and SOI carry no segment.
+        if (code == 0x00 || (code >= 0xD0 && code <= 0xD8) || code == 0x01) continue;
+        if (size - at < 2) return false;
+        const std::size_t length = (std::size_t{data[at]} << 8) | data[at + 1];
+        if (length < 2 || length > size - at) return false;  // cut inside a segment
+        at += length;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool JpegImageReader::LooksLike(std::string_view bytes) noexcept {
@@ -103,6 +134,7 @@ std::optional<PdfImage> JpegImageReader::Read(std::shared_ptr<Buffer> file) {
     if (!ReadHeader(bytes, header)) return std::nullopt;
     // DCTDecode in PDF carries 8-bit samples only.
     if (header.precision != 8 || header.width <= 0 || header.height <= 0) return std::nullopt;
+    if (!RunsToEndOfImage(bytes)) return std::nullopt;
 
     PdfImage image;
     switch (header.components) {

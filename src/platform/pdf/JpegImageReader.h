@@ -9,7 +9,8 @@
 namespace qv::platform {
 
 // A JPEG file becomes a DCT-encoded PDF image carrying the file's bytes
-// unchanged; only the header is read (size, components, density).
+// unchanged; only the header is read (size, components, density), and the
+// markers followed to the end of the image.
 class JpegImageReader {
   public:
     static bool LooksLike(std::string_view bytes) noexcept;

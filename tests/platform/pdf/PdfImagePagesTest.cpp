@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/pdf/PdfGenerator.h"
 #include "platform/pdf/PdfTestTools.h"
@@ -191,6 +194,101 @@ TEST(PdfImagePagesTest, JpegGoesInByteForByte) {
         }
     }
     EXPECT_LE(worst, 1);
+}
+
+// A 40 x 20 JPEG, red and blue halves, with a restart marker after every
+// row of blocks, as cameras write them.
+std::string JpegWithRestartMarkers() {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 40;
+    cinfo.image_height = 20;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.restart_in_rows = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(40 * 3);
+    for (int x = 0; x < 40; ++x) {
+        row[x * 3] = x < 20 ? 255 : 0;
+        row[x * 3 + 2] = x < 20 ? 0 : 255;
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Where a marker first occurs: the file's own, for the headers tested here.
+std::size_t MarkerAt(const std::string& jpeg, unsigned char code) {
+    auto at = jpeg.find(std::string{'\xFF', static_cast<char>(code)});
+    if (at == std::string::npos) throw std::runtime_error("no such marker");
+    return at;
+}
+
+// The JPEG's bytes go into the PDF undecoded, so a file cut short (a broken
+// download) must be caught before: drawn, it is half a picture over grey.
+TEST(PdfImagePagesTest, JpegsCutShortAreSkippedWholeOnesDrawn) {
+    const auto photo = test::ReadFileBytes(test::PdfFixtures() / "photo.jpg");
+    const auto progressive = test::ReadFileBytes(test::PdfFixtures() / "progressive.jpg");
+    const auto restarts = JpegWithRestartMarkers();
+    ASSERT_NE(restarts.find("\xFF\xD0"), std::string::npos);
+    const auto frame = MarkerAt(photo, 0xC0);  // SOF0
+    const auto scan = MarkerAt(photo, 0xDA);   // SOS
+    const auto scanHeader = 2 + ((static_cast<unsigned char>(photo[scan + 2]) << 8) |
+                                 static_cast<unsigned char>(photo[scan + 3]));
+    ASSERT_LT(40u, frame);
+    ASSERT_LT(frame, scan);
+    ASSERT_EQ(photo.substr(photo.size() - 2), "\xFF\xD9");
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"whole", photo, true},
+        {"progressive, several scans", progressive, true},
+        {"restart markers", restarts, true},
+        {"bytes after the end", photo + std::string("\0\0trailer\n", 10), true},
+        {"fill bytes before a marker", photo.substr(0, scan) + "\xFF\xFF" + photo.substr(scan),
+         true},
+        {"cut inside a table", photo.substr(0, 40), false},
+        {"cut inside the frame header", photo.substr(0, frame + 6), false},
+        {"cut inside the scan header", photo.substr(0, scan + 5), false},
+        {"cut after the scan header", photo.substr(0, scan + scanHeader), false},
+        {"cut inside the image data", photo.substr(0, (scan + photo.size()) / 2), false},
+        {"end-of-image marker missing", photo.substr(0, photo.size() - 2), false},
+        {"progressive, cut between scans", progressive.substr(0, progressive.size() * 3 / 4),
+         false},
+        {"restart markers, cut", restarts.substr(0, restarts.size() - 20), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        auto jpg = dir.Write("page.jpg", c.bytes);
+        auto out = dir / "out.pdf";
+        auto result = PdfGenerator::GenerateFromFiles({jpg.string()}, out.string());
+        if (c.drawn) {
+            ASSERT_TRUE(result.Success());
+            EXPECT_EQ(result.MergedFiles(), std::vector<std::string>{jpg.string()});
+            EXPECT_EQ(test::QpdfCheck(out), 0);
+        } else {
+            EXPECT_FALSE(result.Success());
+            EXPECT_TRUE(result.MergedFiles().empty());
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ halves 40x20 red blue frame.gif
 halves 40x20 red blue icon.ico
 halves 40x20 black white bitmap.wbmp
 halves 40x20 red blue photo.tif
+halves 40x20 red blue -interlace JPEG -units PixelsPerInch -density 72 progressive.jpg  # several scans
 
 # A photo-like JPEG for comparing a rendered page with its source pixels.
 convert -size 96x64 plasma:red-blue -seed 7 -quality 90 -units PixelsPerInch -density 72 photo.jpg
