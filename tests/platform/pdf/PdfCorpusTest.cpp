@@ -1,13 +1,17 @@
 // Every PDF of qpdf's own test corpus goes through the merge, each in a child
-// process under a time limit: none may crash or hang the merge, and where
-// qpdf itself reads a file (qpdf --check gives 0 or 3) all its pages arrive.
+// process under a time limit: none may crash or hang the merge, where qpdf
+// itself reads a file (qpdf --check gives 0 or 3) all its pages arrive, and
+// the merged pages carry the content qpdf's recovering reader finds in the
+// source.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +19,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/pdf/PdfGenerator.h"
 #include "platform/pdf/PdfRepair.h"
@@ -109,10 +115,71 @@ std::vector<Entry> ReadManifest(const fs::path& path) {
     return entries;
 }
 
+// A stream's data as qpdf decodes it, or raw where it cannot: a merge
+// carries undecodable data over as it is.
+std::string StreamData(QPDFObjectHandle stream) {
+    try {
+        auto data = stream.getStreamData(qpdf_dl_generalized);
+        return "decoded " +
+               std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } catch (const std::exception&) {
+    }
+    try {
+        auto data = stream.getRawStreamData();
+        return "raw " +
+               std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } catch (const std::exception&) {
+        return "unreadable";
+    }
+}
+
+// Each page's content streams, in order.
+std::vector<std::vector<std::string>> PageContents(QPDF& pdf) {
+    std::vector<std::vector<std::string>> pages;
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        auto contents = page.getObjectHandle().getKey("/Contents");
+        std::vector<std::string> streams;
+        if (contents.isStream()) streams.push_back(StreamData(contents));
+        if (contents.isArray())
+            for (auto& item : contents.aitems())
+                if (item.isStream()) streams.push_back(StreamData(item));
+        pages.push_back(std::move(streams));
+    }
+    return pages;
+}
+
+// The first page (1-based) whose content streams differ between the output
+// and the source read with recovery; 0 when none does, -1 when qpdf cannot
+// read the source at all, -3 when it cannot read the output.
+int FirstPageWithOtherContent(const fs::path& source, const fs::path& out) {
+    std::vector<std::vector<std::string>> expected;
+    try {
+        QPDF recovered;
+        recovered.setSuppressWarnings(true);
+        recovered.processFile(source.c_str());
+        expected = PageContents(recovered);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    std::vector<std::vector<std::string>> actual;
+    try {
+        QPDF merged;
+        merged.setSuppressWarnings(true);
+        merged.processFile(out.c_str());
+        actual = PageContents(merged);
+    } catch (const std::exception&) {
+        return -3;
+    }
+    for (std::size_t i = 0; i < std::min(expected.size(), actual.size()); ++i)
+        if (actual[i] != expected[i]) return static_cast<int>(i) + 1;
+    return 0;  // a difference in page count is reported on its own
+}
+
 // Runs in the child: merges a copy (the repair may rewrite it), reads the
-// output back strictly and has qpdf --check it. Never returns.
+// output back strictly, has qpdf --check it and compares its content with
+// the source's. Never returns.
 [[noreturn]] void MergeInChild(const fs::path& source, const fs::path& work,
-                               std::chrono::milliseconds repairLimit) {
+                               std::chrono::milliseconds repairLimit, bool compareContent) {
     std::freopen((work / "stderr.txt").c_str(), "w", stderr);
     PdfRepair::SetTimeLimitForTests(repairLimit);
     auto page = work / "page.pdf";
@@ -122,6 +189,7 @@ std::vector<Entry> ReadManifest(const fs::path& path) {
     auto result = PdfGenerator::GenerateFromFiles({page.string()}, out.string());
     int readBack = -1;
     int check = -1;
+    int otherContent = -2;  // not compared
     if (result.Success()) {
         check = test::QpdfCheck(out);
         try {
@@ -133,15 +201,23 @@ std::vector<Entry> ReadManifest(const fs::path& path) {
         } catch (const std::exception&) {
             readBack = -2;
         }
+        if (compareContent) otherContent = FirstPageWithOtherContent(source, out);
     }
     std::ofstream(work / "result.txt") << result.Success() << ' ' << result.TotalPages() << ' '
-                                       << readBack << ' ' << check << '\n';
+                                       << readBack << ' ' << check << ' ' << otherContent << '\n';
     int code = 0;
 #if defined(__SANITIZE_ADDRESS__)
     if (__lsan_do_recoverable_leak_check() != 0) code = 23;
 #endif
     std::fflush(nullptr);
     ::_exit(code);
+}
+
+// Where qpdf reads a file, with recovery where needed (qpdf --check gives 0,
+// 3, or 2 for errors such as undecodable streams), its content is compared;
+// the files that hang or crash qpdf are left out.
+bool ReadWithRecovery(const Entry& e) {
+    return (e.checkRc == 0 || e.checkRc == 3 || e.checkRc == 2) && kHangInQpdf.count(e.file) == 0;
 }
 
 struct Running {
@@ -171,7 +247,8 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
             pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0)
-                MergeInChild(corpus / entries[next].file, work, RepairLimitFor(entries[next].file));
+                MergeInChild(corpus / entries[next].file, work, RepairLimitFor(entries[next].file),
+                             ReadWithRecovery(entries[next]));
             auto limit = kSlowInQpdf.count(entries[next].file) ? kSlowLimit : kLimit;
             running.push_back({next, pid, Clock::now() + limit});
             ++next;
@@ -198,12 +275,14 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
     }
 
     std::size_t checked = 0;
+    std::size_t compared = 0;
     std::map<int, int> checkCounts;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];
         std::ifstream in(dir / std::to_string(i) / "result.txt");
-        int success = 0, total = -1, readBack = -1, check = -1;
-        if (!(in >> success >> total >> readBack >> check)) continue;  // reported above
+        int success = 0, total = -1, readBack = -1, check = -1, otherContent = -2;
+        if (!(in >> success >> total >> readBack >> check >> otherContent))
+            continue;  // reported above
         if (kHangInQpdf.count(e.file) != 0 && (success || total != 0))
             failures.push_back(e.file + ": " + std::to_string(total) +
                                " pages merged from a file qpdf hangs on");
@@ -218,6 +297,14 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
             failures.push_back(e.file + ": qpdf --check of the output gives " +
                                std::to_string(check));
         if (success) ++checkCounts[check];
+        if (otherContent > 0)
+            failures.push_back(e.file + ": page " + std::to_string(otherContent) +
+                               " carries other content than the source read with recovery");
+        if (otherContent == -1 && (e.checkRc == 0 || e.checkRc == 3))
+            failures.push_back(e.file + ": qpdf --check reads it, the recovering reader not");
+        if (otherContent == -3)
+            failures.push_back(e.file + ": the output's content cannot be read");
+        if (otherContent >= 0) ++compared;
         if (!sourceReadable) continue;
         auto found = kPagesFound.find(e.file);
         int expected = found != kPagesFound.end() ? found->second : e.pages;
@@ -228,11 +315,12 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
     }
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
     std::printf(
-        "corpus: %zu files in %lld s, page counts checked on %zu; qpdf --check of the "
-        "outputs: %d clean, %d with warnings, %d with errors carried over\n",
-        entries.size(), static_cast<long long>(seconds), checked, checkCounts[0], checkCounts[3],
-        checkCounts[2]);
+        "corpus: %zu files in %lld s, page counts checked on %zu, content on %zu; qpdf --check "
+        "of the outputs: %d clean, %d with warnings, %d with errors carried over\n",
+        entries.size(), static_cast<long long>(seconds), checked, compared, checkCounts[0],
+        checkCounts[3], checkCounts[2]);
     EXPECT_GT(checked, 550u);
+    EXPECT_GT(compared, 550u);
     for (const auto& f : failures) ADD_FAILURE() << f;
 }
 
