@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "engine/config/UpdateHost.h"
 #include "platform/security/AesGcmFileCrypto.h"
 #include "support/LoopbackServer.h"
+#include "support/Md5Hex.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -27,6 +27,7 @@ namespace qv::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using qv::test::Md5Hex;
 using ::testing::StartsWith;
 
 constexpr const char* kEndpoint = "/update/newspaper/lastestversion.json";
@@ -46,19 +47,6 @@ const std::string kInvalidConfig =
 const std::string kSaveFailed =
     "The new configuration passed checks but couldn't be saved. Please check disk permissions "
     "and free space. Detail: ";
-
-std::string Md5Hex(const std::string& bytes) {
-    std::array<unsigned char, 16> digest{};
-    size_t size = 0;
-    EVP_Q_digest(nullptr, "MD5", nullptr, bytes.data(), bytes.size(), digest.data(), &size);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : digest) {
-        hex += kHex[b >> 4];
-        hex += kHex[b & 15];
-    }
-    return hex;
-}
 
 std::string ConfigJson(const std::string& version,
                        const std::string& newspapers = R"([{"code":"MP"}])") {

@@ -1,7 +1,6 @@
 #include "cli/commands/update/UpdateConfigCli.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "platform/security/AesGcmFileCrypto.h"
 #include "support/IsolatedTempEnvironment.h"
 #include "support/LoopbackServer.h"
+#include "support/Md5Hex.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ChildTerminal;
+using qv::test::Md5Hex;
 
 const std::string kRed = "\x1b[91m", kGreen = "\x1b[92m", kYellow = "\x1b[93m",
                   kDefault = "\x1b[39m";
@@ -94,19 +95,6 @@ TEST(UpdateConfigCli, NullResultIsAnArgumentError) {
     } catch (const base::ArgumentError& e) {
         EXPECT_EQ(e.ParamName(), "result");
     }
-}
-
-std::string Md5Hex(const std::string& bytes) {
-    std::array<unsigned char, 16> digest{};
-    size_t size = 0;
-    EVP_Q_digest(nullptr, "MD5", nullptr, bytes.data(), bytes.size(), digest.data(), &size);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : digest) {
-        hex += kHex[b >> 4];
-        hex += kHex[b & 15];
-    }
-    return hex;
 }
 
 // One update through the program's own Config folder (beside this test
