@@ -151,7 +151,7 @@ TEST(PosixTerminal, CtrlCAtAKeyReadRestoresTheTerminalAndEnds130) {
     child.Type("\x03");
     auto result = child.Finish();
     EXPECT_EQ(result.exitCode, 130);
-    EXPECT_EQ(result.output, "\x1b[93mPress any key to exit...\x1b[0m");
+    EXPECT_EQ(result.output, "\x1b[93mPress any key to exit...\x1b[0m\r\n");
     const termios after = child.Mode();
     EXPECT_EQ(after.c_lflag, child.InitialMode().c_lflag);
     EXPECT_EQ(after.c_iflag, child.InitialMode().c_iflag);
@@ -168,7 +168,7 @@ TEST(PosixTerminal, CtrlCAtALinePromptEnds130) {
     child.Type("ab\x03");
     auto result = child.Finish();
     EXPECT_EQ(result.exitCode, 130);
-    EXPECT_EQ(result.output, "code:\x1b[0m");
+    EXPECT_EQ(result.output, "code:\x1b[0m\r\n");
 }
 
 TEST(PosixTerminal, TerminationSignalsRestoreTheTerminalAndEnd130) {
@@ -185,7 +185,7 @@ TEST(PosixTerminal, TerminationSignalsRestoreTheTerminalAndEnd130) {
         ASSERT_EQ(::kill(child.Pid(), sig), 0);
         auto result = child.Finish();
         EXPECT_EQ(result.exitCode, 130);
-        EXPECT_EQ(result.output, "\x1b[92mdownloading;\x1b[0m");
+        EXPECT_EQ(result.output, "\x1b[92mdownloading;\x1b[0m\r\n");
     }
 }
 

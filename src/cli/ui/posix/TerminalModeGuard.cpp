@@ -87,7 +87,8 @@ void TerminalModeGuard::RestoreAndExit() noexcept {
     for (auto& s : g_saved) {
         if (s.state.load() == 1) ::tcsetattr(s.fd, TCSANOW, &s.mode);
     }
-    static constexpr char kReset[] = "\x1b[0m";
+    // The line end puts the shell's prompt on a line of its own after "^C".
+    static constexpr char kReset[] = "\x1b[0m\r\n";
     for (auto& slot : g_colorFds) {
         const int fd = slot.load();
         if (fd >= 0) {
