@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/parsing/selectors/LargeBlock.h"
-
 namespace qv::platform::selectors {
 
 namespace {
@@ -17,8 +15,6 @@ namespace {
 // Gumbo allocates a small block per node, attribute and buffer. A bump
 // arena makes parsing faster and frees the whole tree at once, without
 // gumbo's recursive teardown, which a deeply nested page would overflow.
-// The first few megabytes come from the heap; a large page's tree goes on
-// in large blocks, where page faults cost less.
 class Arena {
   public:
     static void* Allocate(void* userdata, std::size_t size) {
@@ -28,8 +24,6 @@ class Arena {
 
   private:
     static constexpr std::size_t kBlockSize = 1024 * 1024;
-    static constexpr std::size_t kHeapBlocks = 4;
-    static constexpr std::size_t kLargeBlockSize = 16 * 1024 * 1024;
     // gumbo's blocks hold pointers, integers and characters only; 8-byte
     // alignment serves them and keeps the arena a sixth smaller than
     // malloc's 16 would (millions of small blocks on a large page).
@@ -50,24 +44,13 @@ class Arena {
             blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
             return blocks_.back().get();
         }
-        std::byte* block = nullptr;
-        if (heapBlocks_ < kHeapBlocks) {
-            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
-            block = blocks_.back().get();
-            left_ = kBlockSize;
-            ++heapBlocks_;
-        } else {
-            block = largeBlocks_.emplace_back(kLargeBlockSize).Data();
-            left_ = kLargeBlockSize;
-        }
-        next_ = block + size;
-        left_ -= size;
-        return block;
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+        next_ = blocks_.back().get() + size;
+        left_ = kBlockSize - size;
+        return blocks_.back().get();
     }
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
-    std::vector<LargeBlock> largeBlocks_;
-    std::size_t heapBlocks_ = 0;
     std::byte* next_ = nullptr;
     std::size_t left_ = 0;
 };

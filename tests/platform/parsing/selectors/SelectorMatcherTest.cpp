@@ -181,7 +181,7 @@ TEST(HtmlDocument, ReadsBrokenAndHostileText) {
 }
 
 TEST(HtmlDocument, LargePagesKeepEveryElement) {
-    // Enough elements to take the parse arena well past its first blocks,
+    // Enough elements to take the parse arena through many blocks,
     // read from a copy and from the caller's text.
     constexpr std::size_t kLinks = 50000;
     std::string html = "<ul>";
