@@ -1,5 +1,5 @@
-// Runs one command and writes its wall time, peak RSS and exit status to a
-// file: "seconds peak_rss_kib status". Linked statically and using nothing
+// Runs one command and writes its wall time, peak RSS, exit status and CPU
+// time (user and system) to a file: "seconds peak_rss_kib status cpu_seconds". Linked statically and using nothing
 // but system calls, so that the child's peak RSS, which starts from the
 // forking process's, is not inflated by the harness (Python holds 15 MiB).
 //
@@ -35,8 +35,10 @@ int main(int argc, char** argv) {
     const double seconds =
         static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     FILE* result = std::fopen(argv[1], "w");
     if (result == nullptr) return 73;
-    std::fprintf(result, "%.6f %ld %d\n", seconds, usage.ru_maxrss, code);
+    std::fprintf(result, "%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss, code, cpu);
     return std::fclose(result) == 0 ? 0 : 74;
 }
