@@ -1,3 +1,8 @@
+if(WIN32)
+  include(QvDependenciesWindows)
+  return()
+endif()
+
 # Every third-party library comes from Debian's -dev packages (scripts/install-deps).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -20,6 +25,10 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 
 # stb ships headers only here; the implementation is compiled once in the pdf library.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+
+# Cryptography primitives: OpenSSL here, CNG on Windows.
+set(QV_CRYPTO_LIBS OpenSSL::Crypto)
+set(QV_TLS_LIBS OpenSSL::SSL OpenSSL::Crypto)
 
 if(QV_BUILD_TESTS)
   find_package(GTest REQUIRED)

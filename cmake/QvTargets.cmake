@@ -24,19 +24,34 @@ function(qv_add_library name)
   endif()
 endfunction()
 
-# qv_add_test(<name> DEPS <targets...> [TIMEOUT <seconds per test, 300 by default>])
+# qv_add_test(<name> DEPS <targets...> [TIMEOUT <seconds per test, 300 by default>]
+#             [LINUX_ONLY <files...>])
 # One GoogleTest executable per test folder; each TEST becomes a CTest test.
+# LINUX_ONLY names the files the Windows build leaves out (they need Linux
+# tools, fork or the loopback servers). A cross-built test executable runs as
+# one CTest test through the cross-compiling emulator (wine).
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;LINUX_ONLY" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${QV_PLATFORM_DIR}/*.cpp)
+  if(WIN32)
+    foreach(file IN LISTS ARG_LINUX_ONLY)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+  endif()
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${HTTPLIB_INCLUDE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
 
 namespace qv::base {
 namespace {
@@ -13,6 +14,7 @@ TEST(FileSystem, FileExistsForAnythingButAFolder) {
     test::TempDir dir;
     const fs::path file = dir.Write("file.txt", "x");
     fs::create_directory(dir / "folder");
+    if (!qv::test::TestPlatform::SymbolicLinksAvailable()) GTEST_SKIP() << "no symbolic links here";
     fs::create_symlink(file, dir / "link-to-file");
     fs::create_directory_symlink(dir / "folder", dir / "link-to-folder");
     fs::create_symlink(dir / "missing", dir / "dangling-link");

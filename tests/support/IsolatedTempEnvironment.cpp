@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/TestPlatform.h"
+
 namespace qv::test {
 
 namespace {
@@ -20,20 +22,21 @@ const std::filesystem::path& IsolatedTempEnvironment::Root() {
 }
 
 void IsolatedTempEnvironment::SetUp() {
-    if (const char* tmp = std::getenv("TMPDIR")) previous_ = tmp;
-    auto pattern = (std::filesystem::temp_directory_path() / "qvenv-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    RootSlot() = buf.data();
-    setenv("TMPDIR", buf.data(), 1);
+    previous_.clear();
+    for (const auto& name : TestPlatform::TempFolderVariables()) {
+        const char* value = std::getenv(name.c_str());
+        previous_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    RootSlot() = TestPlatform::MakeUniqueFolder(std::filesystem::temp_directory_path(), "qvenv-");
+    for (const auto& name : TestPlatform::TempFolderVariables()) {
+        TestPlatform::SetEnv(name, RootSlot().string());
+    }
 }
 
 void IsolatedTempEnvironment::TearDown() {
-    if (previous_) {
-        setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
+    const auto& names = TestPlatform::TempFolderVariables();
+    for (std::size_t i = 0; i < names.size() && i < previous_.size(); ++i) {
+        TestPlatform::SetEnv(names[i], previous_[i]);
     }
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(RootSlot(), ec);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/PlatformFolders.h"
+#include "support/TestPlatform.h"
 
 namespace qv::test {
 
@@ -36,13 +37,8 @@ const fs::path& ScratchProgramEnvironment::TempDir() {
 }
 
 void ScratchProgramEnvironment::SetUp() {
-    auto pattern = (fs::temp_directory_path() / "qvprog-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-
     auto& f = Slot();
-    f.root = buf.data();
+    f.root = TestPlatform::MakeUniqueFolder(fs::temp_directory_path(), "qvprog-");
     f.program = f.root / "program";
     f.programFile = f.program / "quirvane";
     f.temp = f.root / "temp";

@@ -5,14 +5,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/TestPlatform.h"
+
 namespace qv::test {
 
 TempDir::TempDir() {
-    auto pattern = (std::filesystem::temp_directory_path() / "qvtest-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
+    path_ = TestPlatform::MakeUniqueFolder(std::filesystem::temp_directory_path(), "qvtest-");
 }
 
 TempDir::~TempDir() {

@@ -1,7 +1,5 @@
 #include "engine/config/ConfigLoadService.h"
 
-#include <openssl/crypto.h>
-
 #include <exception>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "engine/config/ConfigPasswordMissingException.h"
 #include "engine/config/QvSettingsLoader.h"
 #include "platform/parsing/JsonQuery.h"
+#include "platform/security/SecureMemory.h"
 
 namespace qv::engine {
 
@@ -44,7 +43,7 @@ auto ReadRecord(Read read) {
 class ClearedText {
   public:
     explicit ClearedText(std::string text) : text_(std::move(text)) {}
-    ~ClearedText() { OPENSSL_cleanse(text_.data(), text_.size()); }
+    ~ClearedText() { platform::SecureMemory::Clear(text_.data(), text_.size()); }
     ClearedText(const ClearedText&) = delete;
     ClearedText& operator=(const ClearedText&) = delete;
     const std::string& Get() const noexcept { return text_; }

@@ -1,7 +1,5 @@
 #include "engine/config/UpdateConfigService.h"
 
-#include <openssl/crypto.h>
-
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +19,7 @@
 #include "platform/net/WgetClient.h"
 #include "platform/parsing/JsonQuery.h"
 #include "platform/security/Md5.h"
+#include "platform/security/SecureMemory.h"
 #include "platform/storage/FileReplacer.h"
 
 namespace qv::engine {
@@ -126,7 +125,7 @@ class DecryptedConfig {
   public:
     explicit DecryptedConfig(const std::string& path)
         : text_(ConfigLoadService::PraseConfigFile(path)) {}
-    ~DecryptedConfig() { OPENSSL_cleanse(text_.data(), text_.size()); }
+    ~DecryptedConfig() { platform::SecureMemory::Clear(text_.data(), text_.size()); }
     DecryptedConfig(const DecryptedConfig&) = delete;
     DecryptedConfig& operator=(const DecryptedConfig&) = delete;
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/PlatformText.h"
 #include "base/Text.h"
 #include "platform/log/LockedFile.h"
 
@@ -18,7 +19,6 @@ namespace qv::platform {
 namespace {
 
 constexpr std::string_view kUnknown = "UNKNOWN";
-constexpr std::string_view kLineBreak = "\n";
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::mutex& SyncRoot() {
@@ -178,7 +178,7 @@ void Logging::AppendLineWithProcessLock(std::string_view path, std::string_view 
         if (!folder.empty()) std::filesystem::create_directories(folder, ec);
 
         std::string bytes = base::ToValidUtf8(line);
-        bytes += kLineBreak;
+        bytes += base::PlatformText::LineBreak();
 
         std::lock_guard lock(SyncRoot());
         for (int attempt = 1; attempt <= MaxWriteAttempts; ++attempt) {

@@ -222,7 +222,7 @@ std::vector<std::string> JsonQuery::SelectStringsFromJson(std::string_view json,
 std::vector<std::string> JsonQuery::SelectStringsFromFile(const std::filesystem::path& file,
                                                           std::string_view path) noexcept {
     try {
-        if (base::IsBlank(file.native()) || base::IsBlank(path)) return {};
+        if (base::IsBlank(file.string()) || base::IsBlank(path)) return {};
         auto data = ReadFile(file);
         if (!data) return {};
         std::string_view text = *data;

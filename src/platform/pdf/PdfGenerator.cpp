@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/PathText.h"
 #include "base/Text.h"
 #include "platform/pdf/BulkAllocationScope.h"
 #include "platform/pdf/FileBytes.h"
@@ -153,7 +154,9 @@ bool PdfGenerator::Save(QPDF& outputDocument, const PDFVersion& minimumVersion,
         // Written aside and moved over the output path only when complete:
         // a truncated file there would pass for an edition already fetched.
         auto file = PdfOutputFile::CreateBeside(outputPath);
-        QPDFWriter writer(outputDocument, file.Path().c_str(), file.Stream(), false);
+        // QPDFWriter keeps the name for its messages: it must outlive the writer.
+        const std::string outputName = base::PathText::Of(file.Path());
+        QPDFWriter writer(outputDocument, outputName.c_str(), file.Stream(), false);
         writer.setMinimumPDFVersion(minimumVersion);
         writer.write();
         file.CommitAs(outputPath);

@@ -7,7 +7,9 @@
 #include <system_error>
 #include <utility>
 
+#include "base/PathText.h"
 #include "platform/pdf/RandomId.h"
+#include "platform/storage/FileRename.h"
 
 namespace qv::platform {
 namespace {
@@ -19,7 +21,8 @@ namespace {
 }  // namespace
 
 PdfOutputFile::PdfOutputFile(std::filesystem::path path) : path_(std::move(path)) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd =
+        ::open(base::PathText::Of(path_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) ThrowErrno(errno, "cannot create " + path_.string());
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
@@ -67,10 +70,9 @@ void PdfOutputFile::Commit() {
 
 void PdfOutputFile::CommitAs(const std::filesystem::path& target) {
     Commit();
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
-        int error = errno;
+    if (auto error = FileRename::MoveOver(path_, target)) {
         keep_ = false;  // the destructor removes the orphan
-        ThrowErrno(error, "cannot move " + path_.string() + " to " + target.string());
+        throw std::system_error(error, "cannot move " + path_.string() + " to " + target.string());
     }
     path_ = target;
 }

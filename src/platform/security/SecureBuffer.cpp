@@ -1,9 +1,9 @@
 #include "platform/security/SecureBuffer.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "platform/security/SecureMemory.h"
 
 namespace qv::platform {
 
@@ -31,7 +31,7 @@ SecureBuffer& SecureBuffer::operator=(SecureBuffer&& other) noexcept {
 }
 
 void SecureBuffer::Clear() noexcept {
-    if (bytes_) OPENSSL_cleanse(bytes_.get(), size_);
+    if (bytes_) SecureMemory::Clear(bytes_.get(), size_);
     bytes_.reset();
     size_ = 0;
 }

@@ -10,7 +10,7 @@ namespace qv::platform {
 
 // A fixed-size byte buffer for secrets (keys, passwords, plaintext). It never
 // grows, so no stray copy is left behind by a reallocation, and its bytes are
-// overwritten with OPENSSL_cleanse when it is cleared, moved over or destroyed.
+// overwritten with zeros (SecureMemory) when it is cleared, moved over or destroyed.
 class SecureBuffer {
   public:
     SecureBuffer() noexcept = default;

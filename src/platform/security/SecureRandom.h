@@ -5,7 +5,8 @@
 
 namespace qv::platform {
 
-// Bytes from OpenSSL's cryptographically secure generator.
+// Bytes from the system's cryptographically secure generator (OpenSSL's, or
+// CNG's on Windows).
 class SecureRandom {
   public:
     // Throws CryptoError when the generator cannot deliver.

@@ -19,25 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
-// Creates the file only when nothing (not even a dangling link) has that
-// name, so an existing launcher is never replaced. A file left half written
-// is removed again: it would block every later attempt.
-bool TryWriteNewFile(const fs::path& path, std::string_view bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    ok = std::fclose(file.release()) == 0 && ok;
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(path, ec);
-    }
-    return ok;
-}
-
 bool Exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
@@ -140,7 +121,7 @@ bool AppShortcutTool::TryCreateWindowsShortcut(std::string_view name,
         link.description = name;
         link.iconLocation = executablePath;
         link.iconIndex = 0;
-        return TryWriteNewFile(file, ShellLinkWriter::Build(link));
+        return PlatformFiles::TryWriteNewFile(file, ShellLinkWriter::Build(link));
     } catch (...) {
         return false;
     }
@@ -155,7 +136,7 @@ bool AppShortcutTool::TryCreateLinuxDesktopEntry(std::string_view name,
         auto file = LauncherFile(shortcutDirectory, name, ".desktop");
         if (Exists(file)) return false;
         auto text = DesktopEntryWriter::Build(name, executablePath, workingDirectory, arguments);
-        if (!TryWriteNewFile(file, text)) return false;
+        if (!PlatformFiles::TryWriteNewFile(file, text)) return false;
         TryMarkAsExecutable(file.string());
         return true;
     } catch (...) {
@@ -183,7 +164,7 @@ bool AppShortcutTool::TryCreateMacShortcut(std::string_view name, std::string_vi
         auto file = LauncherFile(linkDir, name, ".command");
         if (Exists(file)) return false;
         auto text = MacLauncherWriter::BuildMacRunnerScriptForExe(name, exe, workDir, arguments);
-        if (!TryWriteNewFile(file, text)) return false;
+        if (!PlatformFiles::TryWriteNewFile(file, text)) return false;
         TryMarkAsExecutable(file.string());
         return true;
     } catch (...) {
@@ -215,11 +196,11 @@ bool AppShortcutTool::TryCreateMacAppWrapper(std::string_view name,
             (fs::path(workingDirectory) / MacLauncherWriter::TemplateBundleName).string(),
             arguments);
         auto run = macOs / "run";
-        if (!TryWriteNewFile(run, script)) return false;
+        if (!PlatformFiles::TryWriteNewFile(run, script)) return false;
         TryMarkAsExecutable(run.string());
 
         auto plist = MacLauncherWriter::BuildMacInfoPlist(name, "run", iconFileName);
-        return TryWriteNewFile(contents / "Info.plist", plist);
+        return PlatformFiles::TryWriteNewFile(contents / "Info.plist", plist);
     } catch (...) {
         return false;
     }

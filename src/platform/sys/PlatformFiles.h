@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
@@ -21,6 +22,11 @@ class PlatformFiles {
     // Follows symbolic links; nothing when the file cannot be examined.
     static std::optional<FileCreationTime> TryGetCreationTime(
         const std::filesystem::path& path) noexcept;
+
+    // Creates the file only when nothing (not even a dangling link) has that
+    // name, so an existing file is never replaced, and writes bytes into it.
+    // A file left half written is removed again. False on any failure.
+    static bool TryWriteNewFile(const std::filesystem::path& path, std::string_view bytes) noexcept;
 
     // Adds execute permission for the owner, and for group and others where
     // they may read. Does nothing on Windows; errors are ignored.

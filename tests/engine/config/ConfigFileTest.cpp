@@ -15,6 +15,7 @@
 #include "engine/config/TestPassword.h"
 #include "platform/security/AesGcmFileCrypto.h"
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
 
 namespace qv::engine {
 namespace {
@@ -146,7 +147,7 @@ TEST(ConfigPasswordDeathTest, MissingPasswordReachesTheCaller) {
     auto encOut = (dir / "new.enc").string();
     EXPECT_EXIT(
         {
-            ::unsetenv("QV_CONFIG_PASSWORD");
+            qv::test::TestPlatform::SetEnv("QV_CONFIG_PASSWORD", std::nullopt);
             int caught = 0;
             try {
                 AesGcmService::DecryptConfig(enc);

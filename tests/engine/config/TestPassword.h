@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/TestPlatform.h"
+
 namespace qv::engine::test {
 
 // The configuration password of these tests. The program fixes the password
@@ -11,7 +13,7 @@ namespace qv::engine::test {
 inline const std::string& UseTestPassword() {
     static const std::string password = [] {
         std::string value = "t\xC3\xA9st config password";
-        ::setenv("QV_CONFIG_PASSWORD", value.c_str(), 1);
+        qv::test::TestPlatform::SetEnv("QV_CONFIG_PASSWORD", value);
         return value;
     }();
     return password;

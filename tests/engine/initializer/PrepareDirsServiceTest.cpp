@@ -1,10 +1,6 @@
 #include "engine/initializer/PrepareDirsService.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -14,6 +10,8 @@
 #include "platform/sys/PlatformFiles.h"
 #include "support/IsolatedTempEnvironment.h"
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
+#include "support/UndeletableFile.h"
 
 namespace qv::engine {
 namespace {
@@ -24,49 +22,6 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
     auto rel = fs::path(path).lexically_normal().lexically_relative(folder.lexically_normal());
     return !rel.empty() && *rel.begin() != "..";
 }
-
-// A file that cannot be deleted while this lives: its folder is made
-// read-only, or for root, which ignores that, the file is made immutable.
-class UndeletableFile {
-  public:
-    explicit UndeletableFile(fs::path file) : file_(std::move(file)) {
-        if (::geteuid() != 0) {
-            fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-            active_ = true;
-            return;
-        }
-        int fd = ::open(file_.c_str(), O_RDONLY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            active_ = immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0) ::close(fd);
-    }
-    ~UndeletableFile() {
-        if (!active_) return;
-        if (!immutable_) {
-            fs::permissions(file_.parent_path(), fs::perms::owner_all);
-            return;
-        }
-        int fd = ::open(file_.c_str(), O_RDONLY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0) ::close(fd);
-    }
-    UndeletableFile(const UndeletableFile&) = delete;
-    UndeletableFile& operator=(const UndeletableFile&) = delete;
-
-    bool Active() const noexcept { return active_; }
-
-  private:
-    fs::path file_;
-    bool active_ = false;
-    bool immutable_ = false;
-};
 
 TEST(PrepareDirsService, WorkingFolderName) {
     struct Case {
@@ -152,6 +107,7 @@ TEST_F(PrepareProdTempDirTest, CodesThatAreNoPlainNameUseUnknown) {
 
 TEST_F(PrepareProdTempDirTest, PlantedLinksAreRemovedNotFollowed) {
     // The working folder itself a link out, and links out further down.
+    if (!qv::test::TestPlatform::SymbolicLinksAvailable()) GTEST_SKIP() << "no symbolic links here";
     fs::create_directory_symlink(outside_, appTemp_ / "RMRB");
     fs::create_directories(appTemp_ / "XHRB" / "deep");
     fs::create_directory_symlink(outside_, appTemp_ / "XHRB" / "to-folder");
@@ -172,6 +128,7 @@ TEST_F(PrepareProdTempDirTest, LinkedAppTempDirIsRefused) {
     auto real = dir_ / "real";
     fs::create_directories(real / "RMRB");
     dir_.Write("real/RMRB/keep.pdf", "keep");
+    if (!qv::test::TestPlatform::SymbolicLinksAvailable()) GTEST_SKIP() << "no symbolic links here";
     fs::create_directory_symlink(real, dir_ / "linked");
 
     EXPECT_THROW(PrepareDirsService::PrepareProdTempDir("RMRB", (dir_ / "linked").string()),
@@ -183,7 +140,7 @@ TEST_F(PrepareProdTempDirTest, FileThatCannotBeDeletedStays) {
     fs::create_directories(appTemp_ / "RMRB" / "locked");
     auto held = dir_.Write("Quirvane/RMRB/locked/page.pdf", "held");
     dir_.Write("Quirvane/RMRB/other.pdf", "x");
-    UndeletableFile lock(held);
+    test::UndeletableFile lock(held);
     if (!lock.Active()) GTEST_SKIP() << "cannot make a file undeletable here";
 
     EXPECT_EQ(Prepare("RMRB"), (appTemp_ / "RMRB").string());
@@ -205,6 +162,9 @@ class DownloadLogTest : public ::testing::Test {
         auto created = platform::PlatformFiles::TryGetCreationTime(log_);
         ASSERT_TRUE(created.has_value());
         if (!created->isBirthTime) GTEST_SKIP() << "this file system keeps no birth time";
+        if (qv::test::TestPlatform::UnderWine()) {
+            GTEST_SKIP() << "wine gives the last write as the creation time";
+        }
     }
 
     static void SetWriteTime(const fs::path& file, int daysFromNow) {

@@ -7,6 +7,7 @@
 
 #include "base/TextFile.h"
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
 
 namespace qv::platform {
 namespace {
@@ -21,6 +22,8 @@ TEST(PlatformFiles, CreationTimeOfANewFile) {
     // A later write changes the write time only.
     fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::hours(48));
 
+    if (qv::test::TestPlatform::UnderWine())
+        GTEST_SKIP() << "wine gives the last write as the creation time";
     auto created = PlatformFiles::TryGetCreationTime(file);
     ASSERT_TRUE(created.has_value());
     if (!created->isBirthTime) GTEST_SKIP() << "this file system keeps no birth time";
@@ -68,6 +71,7 @@ TEST(PlatformFiles, RecreateFolderInsideNeverFollowsALink) {
     fs::create_directories(parent / "LINKED");
 
     // The working folder itself a link, and links to folders and files below it.
+    if (!qv::test::TestPlatform::SymbolicLinksAvailable()) GTEST_SKIP() << "no symbolic links here";
     fs::create_directory_symlink(outside, parent / "CODE");
     fs::create_directory_symlink(outside, parent / "LINKED" / "to-folder");
     fs::create_symlink(outside / "keep", parent / "LINKED" / "to-file");
@@ -86,6 +90,7 @@ TEST(PlatformFiles, RecreateFolderInsideRefusesALinkedParentAndPathNames) {
     test::TempDir dir;
     fs::create_directories(dir / "real" / "CODE");
     dir.Write("real/CODE/keep", "keep");
+    if (!qv::test::TestPlatform::SymbolicLinksAvailable()) GTEST_SKIP() << "no symbolic links here";
     fs::create_directory_symlink(dir / "real", dir / "linked");
     EXPECT_THROW(PlatformFiles::RecreateFolderInside(dir / "linked", "CODE"), std::system_error);
     EXPECT_EQ(base::ReadAllText(dir / "real" / "CODE" / "keep"), "keep");

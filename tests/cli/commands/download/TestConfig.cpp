@@ -8,6 +8,7 @@
 #include "core/AppConfig.h"
 #include "engine/config/AesGcmService.h"
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
 
 namespace qv::cli::test {
 
@@ -20,7 +21,7 @@ const char* OnOff(bool on) {
 }  // namespace
 
 void UseTestPassword() {
-    ::setenv("QV_CONFIG_PASSWORD", "download step test password", 1);
+    qv::test::TestPlatform::SetEnv("QV_CONFIG_PASSWORD", "download step test password");
 }
 
 void InstallConfig(const TestNewspaper& n) {

@@ -10,6 +10,7 @@
 #include "base/ArgumentError.h"
 #include "platform/security/CryptoError.h"
 #include "platform/security/OpenSslHandles.h"
+#include "platform/security/SecureMemory.h"
 
 namespace qv::platform {
 
@@ -100,7 +101,7 @@ void AesGcm256::Decrypt(std::span<const std::uint8_t> key, std::span<const std::
             throw CryptoError::FromOpenSsl("AES-256-GCM authentication tag mismatch");
         }
     } catch (...) {
-        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        SecureMemory::Clear(plaintext.data(), plaintext.size());
         throw;
     }
 }

@@ -8,6 +8,7 @@
 #include "base/ArgumentError.h"
 #include "platform/security/CryptoError.h"
 #include "platform/security/OpenSslHandles.h"
+#include "platform/security/SecureMemory.h"
 
 namespace qv::platform {
 
@@ -47,7 +48,7 @@ void Pbkdf2HmacSha256::DeriveKey(std::span<const std::uint8_t> password,
         OSSL_PARAM_construct_end(),
     };
     if (EVP_KDF_derive(ctx.get(), key.data(), key.size(), params) != 1) {
-        OPENSSL_cleanse(key.data(), key.size());
+        SecureMemory::Clear(key.data(), key.size());
         throw CryptoError::FromOpenSsl("PBKDF2-HMAC-SHA256 failed");
     }
 }

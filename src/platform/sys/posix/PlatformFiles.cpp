@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -94,6 +96,19 @@ std::optional<FileCreationTime> PlatformFiles::TryGetCreationTime(const fs::path
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return FileCreationTime{ToTimePoint(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), false};
 #endif
+}
+
+bool PlatformFiles::TryWriteNewFile(const fs::path& path, std::string_view bytes) noexcept {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wbx"),
+                                                         &std::fclose);
+    if (!file) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    ok = std::fclose(file.release()) == 0 && ok;
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    return ok;
 }
 
 void PlatformFiles::TryMarkExecutable(const fs::path& path) noexcept {

@@ -1,0 +1,9 @@
+#include "base/PlatformText.h"
+
+namespace qv::base {
+
+std::string_view PlatformText::LineBreak() noexcept {
+    return "\n";
+}
+
+}  // namespace qv::base
