@@ -2,7 +2,15 @@
 # built from third_party by scripts/build-windows-deps; Boost's and stb's
 # headers and GoogleTest's sources come from Debian's packages. Targets carry
 # the names the Linux build gets from find_package and pkg-config.
-if(NOT QV_MINGW_PREFIX OR NOT EXISTS "${QV_MINGW_PREFIX}/.complete")
+if(NOT QV_MINGW_PREFIX)
+  # Built once into the cache folder outside the tree; this only finds it then.
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-windows-deps
+    OUTPUT_VARIABLE QV_MINGW_PREFIX OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "scripts/build-windows-deps failed")
+  endif()
+endif()
+if(NOT EXISTS "${QV_MINGW_PREFIX}/.complete")
   message(FATAL_ERROR "QV_MINGW_PREFIX must name the folder printed by scripts/build-windows-deps")
 endif()
 
@@ -46,6 +54,13 @@ add_library(Boost::json ALIAS qv_boost_json)
 add_library(Boost::headers ALIAS qv_boost_json)
 
 set(STB_INCLUDE_DIR /usr/include/stb)
+
+# Resources: the program's icon, version and manifest; the test programs get
+# the manifest too, so that they run with the same UTF-8 code page.
+enable_language(RC)
+set(QV_MANIFEST_FILE ${CMAKE_BINARY_DIR}/quirvane.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/src/app/windows/quirvane.manifest ${QV_MANIFEST_FILE} @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/test-manifest.rc "1 24 \"${QV_MANIFEST_FILE}\"\n")
 
 # Debian's Python draws the icon and reads the resources back (python3-pefile).
 find_program(QV_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
