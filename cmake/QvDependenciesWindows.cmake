@@ -55,6 +55,10 @@ add_library(Boost::headers ALIAS qv_boost_json)
 
 set(STB_INCLUDE_DIR /usr/include/stb)
 
+# Narrow text as UTF-8 in the C runtime's conversions (see the file), linked
+# into every executable through qv_windows_executable.
+add_library(qv_utf8_multibyte OBJECT ${PROJECT_SOURCE_DIR}/cmake/windows/Utf8Multibyte.cpp)
+
 # Resources: the program's icon, version and manifest; the test programs get
 # the manifest too, so that they run with the same UTF-8 code page.
 enable_language(RC)

@@ -5,6 +5,14 @@ else()
   set(QV_PLATFORM_DIR posix)
 endif()
 
+# qv_windows_executable(<target>)
+# What every Windows executable links: UTF-8 in the C runtime's conversions.
+function(qv_windows_executable target)
+  if(WIN32)
+    target_link_libraries(${target} PRIVATE qv_utf8_multibyte)
+  endif()
+endfunction()
+
 # qv_add_library(<name> DEPS <targets...> [INCLUDES <dirs...>])
 # One static library per folder; sources are every .cpp in the folder and in
 # its subfolder for this platform (posix/ or windows/).
@@ -48,6 +56,7 @@ function(qv_add_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${HTTPLIB_INCLUDE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  qv_windows_executable(${name})
   if(WIN32)
     target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/test-manifest.rc)
   endif()

@@ -34,7 +34,8 @@ class WindowsE2E(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.root, True)
         self.publisher = Publisher(self.root)
         self.addCleanup(self.publisher.stop)
-        self.program = os.path.join(self.root, "program")
+        # A folder name beyond ASCII, as a Chinese user's would be.
+        self.program = os.path.join(self.root, "\u7a0b\u5e8f program")
         os.makedirs(os.path.join(self.program, "Config"))
         shutil.copy2(EXE, os.path.join(self.program, "quirvane.exe"))
         shutil.copy(self.publisher.config, os.path.join(self.program, "Config", "config.json"))
