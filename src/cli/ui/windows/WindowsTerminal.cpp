@@ -74,9 +74,9 @@ WindowsTerminal::WindowsTerminal(HANDLE input, HANDLE output)
 }
 
 bool WindowsTerminal::SetUtf8Encoding() {
-    bool ok = SetConsoleOutputCP(CP_UTF8) != 0;
-    ok = SetConsoleCP(CP_UTF8) != 0 && ok;
-    return ok;
+    // Redirected streams carry the program's UTF-8 bytes as they are.
+    bool ok = !outputIsConsole_ || SetConsoleOutputCP(CP_UTF8) != 0;
+    return (!inputIsConsole_ || SetConsoleCP(CP_UTF8) != 0) && ok;
 }
 
 bool WindowsTerminal::OutputEncodingCarries(char32_t c) const {
