@@ -14,7 +14,7 @@ find_package(PNG REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 # gumbo's own calls go through the PLT when it is shared; from the static
-# archive of the same package a large page parses about 15% faster.
+# archive of the same package a large page parses about a tenth faster.
 find_library(GUMBO_STATIC_LIBRARY libgumbo.a HINTS ${GUMBO_LIBRARY_DIRS})
 if(GUMBO_STATIC_LIBRARY)
   set_target_properties(PkgConfig::GUMBO PROPERTIES INTERFACE_LINK_LIBRARIES "${GUMBO_STATIC_LIBRARY}")
