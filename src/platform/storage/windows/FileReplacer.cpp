@@ -12,8 +12,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// In the C library's terms, as on the other systems, where there is one.
 [[noreturn]] void Throw(DWORD error, const std::string& what) {
-    throw std::system_error(static_cast<int>(error), std::system_category(), what);
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                    what);
+        case ERROR_ACCESS_DENIED:
+            throw std::system_error(std::make_error_code(std::errc::permission_denied), what);
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            throw std::system_error(std::make_error_code(std::errc::no_space_on_device), what);
+        default:
+            throw std::system_error(static_cast<int>(error), std::system_category(), what);
+    }
 }
 
 // Removes the temporary file unless the move took it.
@@ -35,6 +48,12 @@ class TemporaryGuard {
 }  // namespace
 
 void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
+    // Windows would only say "access denied" when moving onto a folder.
+    DWORD existing = GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw std::system_error(std::make_error_code(std::errc::is_a_directory),
+                                "cannot replace " + target.string());
+    }
     static constexpr char kHex[] = "0123456789abcdef";
     std::random_device random;
     fs::path temporary;
