@@ -163,6 +163,7 @@ TEST_F(AppShortcutToolTest, WindowsNameRulesAndAbsentArguments) {
 }
 
 TEST_F(AppShortcutToolTest, LinuxDesktopEntryRefusesAnExistingFileOrLink) {
+    if (SystemInfo::IsWin) GTEST_SKIP() << "a symbolic link stands in the way";
     dir_.Write("Old.desktop", "mine");
     fs::create_symlink(dir_ / "nowhere", dir_ / "Dangling.desktop");
     for (const char* name : {"Old", "Dangling"}) {
@@ -175,6 +176,7 @@ TEST_F(AppShortcutToolTest, LinuxDesktopEntryRefusesAnExistingFileOrLink) {
 }
 
 TEST_F(AppShortcutToolTest, MacRunnerScriptWithoutTemplateBundle) {
+    if (SystemInfo::IsWin) GTEST_SKIP() << "the script holds the paths of the system it is for";
     ASSERT_TRUE(AppShortcutTool::TryCreateMacShortcut("RMRB", exe_.string(), dir_.Path().string(),
                                                       "--code RMRB", (dir_ / "links").string()));
     auto file = dir_ / "links" / "RMRB.command";
@@ -192,6 +194,7 @@ TEST_F(AppShortcutToolTest, MacRunnerScriptWithoutTemplateBundle) {
 }
 
 TEST_F(AppShortcutToolTest, MacAppWrapperFromTemplateBundle) {
+    if (SystemInfo::IsWin) GTEST_SKIP() << "the script holds the paths of the system it is for";
     struct Case {
         const char* label;
         std::vector<std::string> resources;  // files in the template's Contents/Resources
@@ -235,6 +238,7 @@ TEST_F(AppShortcutToolTest, MacAppWrapperFromTemplateBundle) {
 }
 
 TEST_F(AppShortcutToolTest, MarkAsExecutable) {
+    if (SystemInfo::IsWin) GTEST_SKIP() << "Windows has no execute permission to mark";
     auto file = dir_.Write("plain", "x");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     AppShortcutTool::TryMarkAsExecutable(file.string());
