@@ -1,11 +1,15 @@
 #include "cli/commands/update/UpdateConfigCli.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "base/ArgumentError.h"
@@ -31,8 +35,8 @@ namespace qv::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ChildTerminal;
 using qv::test::Md5Hex;
+using test::ChildTerminal;
 
 const std::string kRed = "\x1b[91m", kGreen = "\x1b[92m", kYellow = "\x1b[93m",
                   kDefault = "\x1b[39m";
@@ -97,6 +101,57 @@ TEST(UpdateConfigCli, NullResultIsAnArgumentError) {
     }
 }
 
+// The update endpoint in a process of its own. The update runs in a child
+// that ChildTerminal forks from this process, and a fork taken while server
+// threads run here can leave the child waiting for a lock one of them held
+// (the sanitizer's allocator among them).
+class EndpointProcess {
+  public:
+    EndpointProcess(const qv::test::TestCertificateAuthority& ca, const std::string& published) {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            qv::test::LoopbackServer server(ca);
+            server.Server().Get("/files/config.enc",
+                                [&](const httplib::Request&, httplib::Response& res) {
+                                    res.set_content(published, "application/octet-stream");
+                                });
+            server.Server().Get("/update/newspaper/lastestversion.json",
+                                [&](const httplib::Request&, httplib::Response& res) {
+                                    res.set_content(R"({"configVersion":"1.1","configUrl":")" +
+                                                        server.Url("/files/config.enc") +
+                                                        R"(","configMd5":")" + Md5Hex(published) +
+                                                        R"("})",
+                                                    "application/json");
+                                });
+            server.Start();
+            const int port = server.Port();
+            [[maybe_unused]] auto written = ::write(fds[1], &port, sizeof port);
+            ::close(fds[1]);
+            for (;;) ::pause();
+        }
+        ::close(fds[1]);
+        const bool read = ::read(fds[0], &port_, sizeof port_) == sizeof port_;
+        ::close(fds[0]);
+        if (!read) throw std::runtime_error("endpoint process did not start");
+    }
+    ~EndpointProcess() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    EndpointProcess(const EndpointProcess&) = delete;
+    EndpointProcess& operator=(const EndpointProcess&) = delete;
+
+    int Port() const noexcept { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
 // One update through the program's own Config folder (beside this test
 // program) and cache folder, against an HTTPS endpoint on loopback; the
 // whole outcome as the user sees it.
@@ -115,20 +170,7 @@ TEST(UpdateConfigCli, RunPrintsTheOutcomeAndOneEmptyLine) {
         encrypt(R"({"configVersion":"1.1","newspapers":[{"code":"MP"}]})");
 
     qv::test::TestCertificateAuthority ca;
-    qv::test::LoopbackServer server(ca);
-    server.Server().Get("/files/config.enc", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(published, "application/octet-stream");
-    });
-    const std::string document = R"({"configVersion":"1.1","configUrl":")" +
-                                 std::string("https://127.0.0.1:{port}/files/config.enc") +
-                                 R"(","configMd5":")" + Md5Hex(published) + R"("})";
-    server.Server().Get("/update/newspaper/lastestversion.json",
-                        [&](const httplib::Request&, httplib::Response& res) {
-                            std::string body = document;
-                            body.replace(body.find("{port}"), 6, std::to_string(server.Port()));
-                            res.set_content(body, "application/json");
-                        });
-    server.Start();
+    const EndpointProcess server(ca, published);
     qv::test::ScopedEnv caEnv("QV_CA_FILE", ca.WriteCertificate(dir / "ca.pem").string());
 
     const fs::path configDir = core::AppConfig::ConfigDir();
