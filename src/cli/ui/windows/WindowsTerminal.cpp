@@ -2,6 +2,7 @@
 
 #include <io.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -13,8 +14,37 @@ namespace qv::cli {
 namespace {
 
 constexpr wchar_t kCtrlC = 0x03;
-// What a console program's Ctrl+C ends with on Windows.
-constexpr UINT kInterruptedExitCode = 0xC000013A;
+// As on the other platforms, an interrupted program ends with 130.
+constexpr UINT kInterruptedExitCode = 130;
+
+// What an interrupt restores: the console's colours (they outlive the
+// program) and the input mode a key read changed. Set before the handler
+// is installed and read on the console's control thread.
+HANDLE g_interruptOutput = nullptr;
+WORD g_interruptAttributes = 0;
+std::atomic<HANDLE> g_rawInput{nullptr};
+std::atomic<DWORD> g_rawSavedMode{0};
+
+[[noreturn]] void RestoreAndExit() {
+    if (HANDLE input = g_rawInput.load()) SetConsoleMode(input, g_rawSavedMode.load());
+    if (g_interruptOutput) {
+        SetConsoleTextAttribute(g_interruptOutput, g_interruptAttributes);
+        DWORD written = 0;
+        WriteConsoleW(g_interruptOutput, L"\r\n", 2, &written, nullptr);
+    }
+    ExitProcess(kInterruptedExitCode);
+}
+
+BOOL WINAPI OnConsoleControl(DWORD type) {
+    switch (type) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+            RestoreAndExit();
+        default:
+            return FALSE;
+    }
+}
 
 bool IsConsole(HANDLE handle) {
     DWORD mode = 0;
@@ -42,10 +72,16 @@ std::size_t CompleteUtf8Length(std::string_view text) {
 class InputModeGuard {
   public:
     InputModeGuard(HANDLE input, DWORD clear) : input_(input) {
-        active_ = GetConsoleMode(input_, &saved_) && SetConsoleMode(input_, saved_ & ~clear);
+        if (!GetConsoleMode(input_, &saved_)) return;
+        g_rawSavedMode.store(saved_);
+        g_rawInput.store(input_);
+        active_ = SetConsoleMode(input_, saved_ & ~clear);
+        if (!active_) g_rawInput.store(nullptr);
     }
     ~InputModeGuard() {
-        if (active_) SetConsoleMode(input_, saved_);
+        if (!active_) return;
+        g_rawInput.store(nullptr);
+        SetConsoleMode(input_, saved_);
     }
     InputModeGuard(const InputModeGuard&) = delete;
     InputModeGuard& operator=(const InputModeGuard&) = delete;
@@ -70,6 +106,11 @@ WindowsTerminal::WindowsTerminal(HANDLE input, HANDLE output)
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (outputIsConsole_ && GetConsoleScreenBufferInfo(output_, &info)) {
         defaultAttributes_ = info.wAttributes;
+    }
+    if (outputIsConsole_ && !g_interruptOutput) {
+        g_interruptOutput = output_;
+        g_interruptAttributes = defaultAttributes_;
+        SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     }
 }
 
@@ -183,10 +224,7 @@ void WindowsTerminal::ReadKey() {
             default:
                 break;
         }
-        if (key.uChar.UnicodeChar == kCtrlC) {
-            ResetColor();
-            ExitProcess(kInterruptedExitCode);
-        }
+        if (key.uChar.UnicodeChar == kCtrlC) RestoreAndExit();
         return;
     }
 }
