@@ -1,7 +1,9 @@
 // libFuzzer target: the HTML link query end to end on hostile pages. The
 // first line is a selector tried as well (when it reads), the rest the page,
 // queried with the selectors publishers' configurations use, as written and
-// with hidden comments unwrapped. Every address given back is absolute.
+// with hidden comments unwrapped. Every address given back is absolute,
+// listed once ignoring case and already in canonical form: resolving it
+// again gives it back unchanged.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +12,10 @@
 
 #include "FuzzInput.h"
 #include "base/ArgumentError.h"
+#include "base/Text.h"
 #include "engine/download/UrlListBuildService.h"
 #include "platform/parsing/CssQuery.h"
+#include "platform/parsing/UriResolver.h"
 
 namespace {
 
@@ -33,8 +37,15 @@ constexpr std::array<std::string_view, 10> kSelectors = {
 };
 
 void Query(std::string_view html, std::string_view selector) {
-    for (const auto& address : CssQuery::QueryAbsoluteHrefs(kBase, html, selector)) {
+    static const auto resolver = qv::platform::UriResolver::TryCreate(kBase);
+    const auto addresses = CssQuery::QueryAbsoluteHrefs(kBase, html, selector);
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const auto& address = addresses[i];
         if (address.find(':') == std::string::npos) __builtin_trap();
+        if (resolver->Resolve(address) != address) __builtin_trap();
+        for (std::size_t j = 0; j < i; ++j) {
+            if (qv::base::AsciiEqualsIgnoreCase(addresses[j], address)) __builtin_trap();
+        }
     }
 }
 

@@ -1,9 +1,14 @@
 // libFuzzer target: the URL-list builder's text steps. Lines: replacement
 // pattern, replacement text, key, then the text used as template, as values
-// (one per line) and as a page. Only an invalid or runaway pattern may throw.
+// (one per line) and as a page. Only an invalid or runaway pattern may throw;
+// a replacement without "$" gives what PCRE2's own global substitution gives.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +23,42 @@ namespace {
 using qv::engine::UrlListBuildService;
 
 constexpr std::size_t kMaxValues = 8;
+
+// PCRE2's substitution with the builder's options and limits; nothing when
+// PCRE2 fails.
+std::optional<std::string> Substitute(std::string_view pattern, std::string_view replacement,
+                                      const std::string& subject) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                      PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+    if (code == nullptr) return std::nullopt;
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(context, UrlListBuildService::RegexMatchLimit);
+    pcre2_set_depth_limit(context, UrlListBuildService::RegexDepthLimit);
+    std::string out(subject.size() * 2 + replacement.size() * 4 + 64, '\0');
+    std::optional<std::string> result;
+    for (int attempt = 0; attempt < 2 && !result; ++attempt) {
+        PCRE2_SIZE length = out.size();
+        int rc = pcre2_substitute(
+            code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+            PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, nullptr, context,
+            reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+            reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+        if (rc >= 0) {
+            out.resize(length);
+            result = out;
+        } else if (rc == PCRE2_ERROR_NOMEMORY) {
+            out.resize(length);
+        } else {
+            break;
+        }
+    }
+    pcre2_match_context_free(context);
+    pcre2_code_free(code);
+    return result;
+}
 
 std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> lines;
@@ -63,5 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (output.size() != values.size()) __builtin_trap();
+    if (pattern.empty() || replacement.find('$') != std::string_view::npos) return 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto expected =
+            Substitute(pattern, replacement, UrlListBuildService::NormalizeEncodedUrl(values[i]));
+        if (expected && *expected != output[i]) __builtin_trap();
+    }
     return 0;
 }
