@@ -1,7 +1,9 @@
 // libFuzzer target: the URL-list builder's text steps. Lines: replacement
 // pattern, replacement text, key, then the text used as template, as values
 // (one per line) and as a page. Only an invalid or runaway pattern may throw;
-// a replacement without "$" gives what PCRE2's own global substitution gives.
+// a replacement without "$" gives what PCRE2's own global substitution gives
+// on valid UTF-8 (on invalid UTF-8, PCRE2's substitution stops early where
+// matching goes on).
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -15,6 +17,7 @@
 
 #include "FuzzInput.h"
 #include "base/ArgumentError.h"
+#include "base/Text.h"
 #include "core/ParseTaskConfig.h"
 #include "engine/download/UrlListBuildService.h"
 
@@ -106,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (output.size() != values.size()) __builtin_trap();
     if (pattern.empty() || replacement.find('$') != std::string_view::npos) return 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        auto expected =
-            Substitute(pattern, replacement, UrlListBuildService::NormalizeEncodedUrl(values[i]));
+        const auto subject = UrlListBuildService::NormalizeEncodedUrl(values[i]);
+        if (qv::base::ToValidUtf8(subject) != subject) continue;
+        auto expected = Substitute(pattern, replacement, subject);
         if (expected && *expected != output[i]) __builtin_trap();
     }
     return 0;
