@@ -1,4 +1,4 @@
-#include "base/PlatformFolders.h"
+#include "base/SystemPlatformFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -40,20 +40,10 @@ std::optional<std::string> ApplicationName() {
     return std::filesystem::path(*exe).filename().string();
 }
 
-PlatformFolders& Current() {
-    static PlatformFolders folders{ApplicationBaseFolder, ProcessPath, TempFolder, CurrentDirectory,
-                                   ApplicationName};
-    return folders;
-}
-
 }  // namespace
 
-const PlatformFolders& PlatformFolders::System() {
-    return Current();
-}
-
-void PlatformFolders::ReplaceSystem(PlatformFolders folders) {
-    Current() = std::move(folders);
+PlatformFolders SystemPlatformFolders() {
+    return {ApplicationBaseFolder, ProcessPath, TempFolder, CurrentDirectory, ApplicationName};
 }
 
 }  // namespace qv::base

@@ -1,4 +1,4 @@
-#include "base/PlatformFolders.h"
+#include "base/SystemPlatformFolders.h"
 
 #include <windows.h>
 
@@ -60,20 +60,10 @@ std::optional<std::string> ApplicationName() {
     return cut == std::string::npos ? *exe : exe->substr(cut + 1);
 }
 
-PlatformFolders& Current() {
-    static PlatformFolders folders{ApplicationBaseFolder, ProcessPath, TempFolder, CurrentDirectory,
-                                   ApplicationName};
-    return folders;
-}
-
 }  // namespace
 
-const PlatformFolders& PlatformFolders::System() {
-    return Current();
-}
-
-void PlatformFolders::ReplaceSystem(PlatformFolders folders) {
-    Current() = std::move(folders);
+PlatformFolders SystemPlatformFolders() {
+    return {ApplicationBaseFolder, ProcessPath, TempFolder, CurrentDirectory, ApplicationName};
 }
 
 }  // namespace qv::base

@@ -11,6 +11,7 @@
 
 #include "base/Text.h"
 #include "base/UniqueFd.h"
+#include "cli/ui/PendingLine.h"
 #include "cli/ui/posix/TerminalModeGuard.h"
 
 namespace qv::cli {
@@ -109,24 +110,7 @@ bool PosixTerminal::FillPending() {
 }
 
 std::optional<std::string> PosixTerminal::ReadLine() {
-    std::size_t searched = 0;
-    for (;;) {
-        auto end = pending_.find('\n', searched);
-        if (end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-        searched = pending_.size();
-        if (!FillPending()) {
-            if (pending_.empty()) return std::nullopt;
-            std::string line = std::move(pending_);
-            pending_.clear();
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-    }
+    return TakeLine(pending_, [this] { return FillPending(); });
 }
 
 void PosixTerminal::ReadKey() {

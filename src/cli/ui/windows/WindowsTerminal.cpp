@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/WideText.h"
+#include "cli/ui/PendingLine.h"
 
 namespace qv::cli {
 
@@ -181,24 +182,7 @@ bool WindowsTerminal::FillPending() {
 }
 
 std::optional<std::string> WindowsTerminal::ReadLine() {
-    std::size_t searched = 0;
-    for (;;) {
-        auto end = pending_.find('\n', searched);
-        if (end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-        searched = pending_.size();
-        if (!FillPending()) {
-            if (pending_.empty()) return std::nullopt;
-            std::string line = std::move(pending_);
-            pending_.clear();
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-    }
+    return TakeLine(pending_, [this] { return FillPending(); });
 }
 
 void WindowsTerminal::ReadKey() {
