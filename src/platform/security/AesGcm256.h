@@ -25,6 +25,18 @@ class AesGcm256 {
     static void Decrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
                         std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag,
                         std::span<std::uint8_t> plaintext);
+
+  private:
+    // The platform's cipher, given sizes already checked.
+    static void EncryptChecked(std::span<const std::uint8_t> key,
+                               std::span<const std::uint8_t> nonce,
+                               std::span<const std::uint8_t> plaintext,
+                               std::span<std::uint8_t> ciphertext, std::span<std::uint8_t> tag);
+    static void DecryptChecked(std::span<const std::uint8_t> key,
+                               std::span<const std::uint8_t> nonce,
+                               std::span<const std::uint8_t> ciphertext,
+                               std::span<const std::uint8_t> tag,
+                               std::span<std::uint8_t> plaintext);
 };
 
 }  // namespace qv::platform

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "base/ArgumentError.h"
 #include "platform/security/CryptoError.h"
 #include "platform/security/OpenSslHandles.h"
 #include "platform/security/SecureMemory.h"
@@ -18,13 +17,6 @@ namespace {
 
 // EVP takes int lengths; larger inputs go through in pieces.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
-
-void CheckSize(std::size_t actual, std::size_t expected, const char* name) {
-    if (actual != expected) {
-        throw base::ArgumentError(
-            name, std::string(name) + " must be " + std::to_string(expected) + " bytes long.");
-    }
-}
 
 ossl::CipherCtxPtr NewContext(std::span<const std::uint8_t> key,
                               std::span<const std::uint8_t> nonce, bool encrypt) {
@@ -57,14 +49,10 @@ void Update(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in, std::span<std
 
 }  // namespace
 
-void AesGcm256::Encrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
-                        std::span<const std::uint8_t> plaintext, std::span<std::uint8_t> ciphertext,
-                        std::span<std::uint8_t> tag) {
-    CheckSize(key.size(), KeySizeBytes, "key");
-    CheckSize(nonce.size(), NonceSizeBytes, "nonce");
-    CheckSize(tag.size(), TagSizeBytes, "tag");
-    CheckSize(ciphertext.size(), plaintext.size(), "ciphertext");
-
+void AesGcm256::EncryptChecked(std::span<const std::uint8_t> key,
+                               std::span<const std::uint8_t> nonce,
+                               std::span<const std::uint8_t> plaintext,
+                               std::span<std::uint8_t> ciphertext, std::span<std::uint8_t> tag) {
     auto ctx = NewContext(key, nonce, true);
     Update(ctx.get(), plaintext, ciphertext);
     int finalLength = 0;
@@ -78,14 +66,11 @@ void AesGcm256::Encrypt(std::span<const std::uint8_t> key, std::span<const std::
     }
 }
 
-void AesGcm256::Decrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
-                        std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag,
-                        std::span<std::uint8_t> plaintext) {
-    CheckSize(key.size(), KeySizeBytes, "key");
-    CheckSize(nonce.size(), NonceSizeBytes, "nonce");
-    CheckSize(tag.size(), TagSizeBytes, "tag");
-    CheckSize(plaintext.size(), ciphertext.size(), "plaintext");
-
+void AesGcm256::DecryptChecked(std::span<const std::uint8_t> key,
+                               std::span<const std::uint8_t> nonce,
+                               std::span<const std::uint8_t> ciphertext,
+                               std::span<const std::uint8_t> tag,
+                               std::span<std::uint8_t> plaintext) {
     try {
         auto ctx = NewContext(key, nonce, false);
         std::uint8_t expectedTag[TagSizeBytes];

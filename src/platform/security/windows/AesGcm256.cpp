@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "base/ArgumentError.h"
 #include "platform/security/CngHandles.h"
 #include "platform/security/CryptoError.h"
 #include "platform/security/SecureMemory.h"
@@ -12,13 +11,6 @@
 namespace qv::platform {
 
 namespace {
-
-void CheckSize(std::size_t actual, std::size_t expected, const char* name) {
-    if (actual != expected) {
-        throw base::ArgumentError(
-            name, std::string(name) + " must be " + std::to_string(expected) + " bytes long.");
-    }
-}
 
 // CNG takes ULONG lengths; the cipher's files are far smaller.
 ULONG Length(std::size_t size) {
@@ -64,14 +56,10 @@ PUCHAR Data(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void AesGcm256::Encrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
-                        std::span<const std::uint8_t> plaintext, std::span<std::uint8_t> ciphertext,
-                        std::span<std::uint8_t> tag) {
-    CheckSize(key.size(), KeySizeBytes, "key");
-    CheckSize(nonce.size(), NonceSizeBytes, "nonce");
-    CheckSize(tag.size(), TagSizeBytes, "tag");
-    CheckSize(ciphertext.size(), plaintext.size(), "ciphertext");
-
+void AesGcm256::EncryptChecked(std::span<const std::uint8_t> key,
+                               std::span<const std::uint8_t> nonce,
+                               std::span<const std::uint8_t> plaintext,
+                               std::span<std::uint8_t> ciphertext, std::span<std::uint8_t> tag) {
     GcmKey gcm(key);
     auto info = ModeInfo(nonce, tag.data());
     ULONG written = 0;
@@ -81,14 +69,11 @@ void AesGcm256::Encrypt(std::span<const std::uint8_t> key, std::span<const std::
     if (written != plaintext.size()) throw CryptoError("AES-256-GCM failed");
 }
 
-void AesGcm256::Decrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
-                        std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag,
-                        std::span<std::uint8_t> plaintext) {
-    CheckSize(key.size(), KeySizeBytes, "key");
-    CheckSize(nonce.size(), NonceSizeBytes, "nonce");
-    CheckSize(tag.size(), TagSizeBytes, "tag");
-    CheckSize(plaintext.size(), ciphertext.size(), "plaintext");
-
+void AesGcm256::DecryptChecked(std::span<const std::uint8_t> key,
+                               std::span<const std::uint8_t> nonce,
+                               std::span<const std::uint8_t> ciphertext,
+                               std::span<const std::uint8_t> tag,
+                               std::span<std::uint8_t> plaintext) {
     try {
         GcmKey gcm(key);
         std::uint8_t expectedTag[TagSizeBytes];
