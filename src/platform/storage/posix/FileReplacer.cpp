@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/UniqueFd.h"
+#include "platform/storage/TemporaryFileGuard.h"
 
 namespace qv::platform {
 
@@ -48,22 +49,6 @@ void WriteAll(int fd, const char* data, std::size_t size, const fs::path& path) 
     }
 }
 
-// Removes the temporary file unless the rename took it.
-class TemporaryGuard {
-  public:
-    explicit TemporaryGuard(const fs::path& path) : path_(path) {}
-    ~TemporaryGuard() {
-        if (active_) ::unlink(path_.c_str());
-    }
-    TemporaryGuard(const TemporaryGuard&) = delete;
-    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-    void Release() noexcept { active_ = false; }
-
-  private:
-    const fs::path& path_;
-    bool active_ = true;
-};
-
 }  // namespace
 
 void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
@@ -72,7 +57,7 @@ void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
 
     fs::path temporary;
     base::UniqueFd out = CreateTemporary(target, temporary);
-    TemporaryGuard guard(temporary);
+    TemporaryFileGuard guard(temporary);
 
     std::array<char, 65536> buffer;
     for (;;) {

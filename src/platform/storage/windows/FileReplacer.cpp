@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/storage/TemporaryFileGuard.h"
+
 namespace qv::platform {
 
 namespace {
@@ -28,22 +30,6 @@ namespace fs = std::filesystem;
             throw std::system_error(static_cast<int>(error), std::system_category(), what);
     }
 }
-
-// Removes the temporary file unless the move took it.
-class TemporaryGuard {
-  public:
-    explicit TemporaryGuard(const fs::path& path) : path_(path) {}
-    ~TemporaryGuard() {
-        if (active_) DeleteFileW(path_.c_str());
-    }
-    TemporaryGuard(const TemporaryGuard&) = delete;
-    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-    void Release() noexcept { active_ = false; }
-
-  private:
-    const fs::path& path_;
-    bool active_ = true;
-};
 
 }  // namespace
 
@@ -72,7 +58,7 @@ void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
         if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || tries == 16)
             Throw(error, "cannot create " + temporary.string());
     }
-    TemporaryGuard guard(temporary);
+    TemporaryFileGuard guard(temporary);
 
     // The data must be on the disk before the name points at it.
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
