@@ -125,11 +125,17 @@ std::string AttemptSuffix(int attempt, int attempts) {
 
 // How one attempt ended, before the retry rules look at it.
 struct AttemptOutcome {
-    enum class Kind { Completed, TimedOut, TooSlow, Transport, Unexpected };
+    // TimedOut: the header time limit ran out or the body came too slowly;
+    // retried, and its message is the whole text.
+    enum class Kind { Completed, TimedOut, Transport, Unexpected };
     Kind kind = Kind::Completed;
     std::optional<int> status;        // of the final response, once its headers arrived
     std::string message;              // failure message of the underlying error
     std::optional<std::string> body;  // memory mode: the complete body
+
+    static AttemptOutcome TimeLimit() {
+        return Fail(Kind::TimedOut, "Request timeout or was cancelled internally");
+    }
 
     static AttemptOutcome Fail(Kind kind, std::string message, std::optional<int> status = {}) {
         AttemptOutcome o;
@@ -259,7 +265,7 @@ class Attempt {
                 return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected,
                                             base::OperationCanceledError().what(), finalStatus);
             }
-            if (timedOut) return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut, {});
+            if (timedOut) return AttemptOutcome::TimeLimit();
             if (redirectError_) {
                 return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, *redirectError_);
             }
@@ -275,7 +281,7 @@ class Attempt {
                                             TooLargeMessage(s.maxBodyBytes), finalStatus);
             }
             if (tooSlow) {
-                return AttemptOutcome::Fail(AttemptOutcome::Kind::TooSlow,
+                return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut,
                                             TooSlowMessage(s.timeoutSeconds), finalStatus);
             }
             if (code != CURLE_OK && !stopped_) return BodyCutShort(Message(code), finalStatus);
@@ -467,7 +473,7 @@ class Attempt {
         AttemptOutcome BeforeResponse(CURLcode code) const {
             switch (code) {
                 case CURLE_OPERATION_TIMEDOUT:
-                    return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut, {});
+                    return AttemptOutcome::TimeLimit();
                 // The scheme was checked before; what libcurl still refuses is the address.
                 case CURLE_URL_MALFORMAT:
                     return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, Message(code));
@@ -631,12 +637,8 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
         const std::string suffix = AttemptSuffix(attempt, attempts);
         bool last = attempt >= attempts;
 
-        if (outcome.kind == AttemptOutcome::Kind::TimedOut ||
-            outcome.kind == AttemptOutcome::Kind::TooSlow) {
-            result.ErrorMessage = (outcome.kind == AttemptOutcome::Kind::TimedOut
-                                       ? std::string("Request timeout or was cancelled internally")
-                                       : outcome.message) +
-                                  suffix;
+        if (outcome.kind == AttemptOutcome::Kind::TimedOut) {
+            result.ErrorMessage = outcome.message + suffix;
             if (last) break;
             continue;
         }
