@@ -170,6 +170,8 @@ UpdateConfigResult UpdateConfigService::TryUpdateConfig(const std::string& insta
     const std::string local = GetLocalConfigVersion(installedPath);
     platform::WgetClient client(kTimeoutSeconds, /*followRedirects=*/true, kMaxRedirects,
                                 /*enableCookies=*/false, /*ignoreCertificateErrors=*/false);
+    // The configuration file is a small document too, though it goes to a file.
+    client.SetMaxBodyBytes(platform::WgetClient::kMaxMemoryBodyBytes);
 
     auto info = FetchLatestConfigInfo(client, ct);
     if (!info)

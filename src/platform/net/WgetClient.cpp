@@ -97,17 +97,45 @@ bool HasHeader(const RequestHeaders& headers, std::string_view name) {
                        [&](const auto& e) { return base::AsciiEqualsIgnoreCase(e.first, name); });
 }
 
+// "64 MiB", "1 GiB", "1 KiB"; bytes when no binary unit divides the count.
+std::string FormatByteCount(std::uint64_t bytes) {
+    static constexpr std::pair<int, const char*> kUnits[] = {{30, "GiB"}, {20, "MiB"}, {10, "KiB"}};
+    for (const auto& [shift, unit] : kUnits) {
+        std::uint64_t size = std::uint64_t{1} << shift;
+        if (bytes >= size && bytes % size == 0) {
+            return base::FormatInteger(static_cast<long long>(bytes / size)) + " " + unit;
+        }
+    }
+    return base::FormatInteger(static_cast<long long>(bytes)) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string TooLargeMessage(std::uint64_t limit) {
+    return "The response body is larger than " + FormatByteCount(limit) + ".";
+}
+
+std::string TooSlowMessage(std::int32_t seconds) {
+    return "The response body arrived too slowly: less than " +
+           FormatByteCount(WgetClient::kMinBodyBytesPerTimeLimit) + " in " +
+           base::FormatInteger(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 std::string AttemptSuffix(int attempt, int attempts) {
     return " (attempt " + base::FormatInteger(attempt) + "/" + base::FormatInteger(attempts) + ").";
 }
 
 // How one attempt ended, before the retry rules look at it.
 struct AttemptOutcome {
+    // TimedOut: the header time limit ran out or the body came too slowly;
+    // retried, and its message is the whole text.
     enum class Kind { Completed, TimedOut, Transport, Unexpected };
     Kind kind = Kind::Completed;
     std::optional<int> status;        // of the final response, once its headers arrived
     std::string message;              // failure message of the underlying error
     std::optional<std::string> body;  // memory mode: the complete body
+
+    static AttemptOutcome TimeLimit() {
+        return Fail(Kind::TimedOut, "Request timeout or was cancelled internally");
+    }
 
     static AttemptOutcome Fail(Kind kind, std::string message, std::optional<int> status = {}) {
         AttemptOutcome o;
@@ -123,6 +151,7 @@ struct AttemptSettings {
     std::int32_t timeoutSeconds;
     bool followRedirects;
     std::int32_t maxRedirects;
+    std::uint64_t maxBodyBytes;  // decoded
     CURLSH* cookieShare;         // null without cookies
     const std::string& extraCa;  // empty without an extra authority file
     const std::string& url;      // trimmed, as the caller gave it
@@ -186,7 +215,7 @@ class Attempt {
             bool done = false;
             bool timedOut = false;
             bool canceled = false;
-            bool stalled = false;
+            bool tooSlow = false;
             for (;;) {
                 int running = 0;
                 CURLMcode mc = curl_multi_perform(s.multi.get(), &running);
@@ -207,10 +236,16 @@ class Attempt {
                     timedOut = true;
                     break;
                 }
-                // A body that stops arriving for a whole time limit ends the attempt.
-                if (finalHeaders_ && now - lastData_ >= std::chrono::seconds(s.timeoutSeconds)) {
-                    stalled = true;
-                    break;
+                // The time limit covers the headers; the body has to keep coming at
+                // a least rate, judged over whole spans of the limit, so a body that
+                // drips ends as surely as one that stops.
+                if (finalHeaders_ && now - spanStart_ >= std::chrono::seconds(s.timeoutSeconds)) {
+                    if (spanBytes_ < WgetClient::kMinBodyBytesPerTimeLimit) {
+                        tooSlow = true;
+                        break;
+                    }
+                    spanStart_ = now;
+                    spanBytes_ = 0;
                 }
                 if (s.ct.stop_requested()) {
                     canceled = true;
@@ -230,7 +265,7 @@ class Attempt {
                 return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected,
                                             base::OperationCanceledError().what(), finalStatus);
             }
-            if (timedOut) return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut, {});
+            if (timedOut) return AttemptOutcome::TimeLimit();
             if (redirectError_) {
                 return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, *redirectError_);
             }
@@ -241,10 +276,13 @@ class Attempt {
                 return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, *sinkError_,
                                             finalStatus);
             }
-            if (stalled) {
-                return BodyCutShort("No data arrived for " + base::FormatInteger(s.timeoutSeconds) +
-                                        " seconds while reading the response body.",
-                                    finalStatus);
+            if (tooLarge_) {
+                return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected,
+                                            TooLargeMessage(s.maxBodyBytes), finalStatus);
+            }
+            if (tooSlow) {
+                return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut,
+                                            TooSlowMessage(s.timeoutSeconds), finalStatus);
             }
             if (code != CURLE_OK && !stopped_) return BodyCutShort(Message(code), finalStatus);
             AttemptOutcome outcome;
@@ -376,7 +414,7 @@ class Attempt {
                 }
             }
             finalHeaders_ = true;
-            lastData_ = Clock::now();
+            spanStart_ = Clock::now();
             if (!s.tempPath) {
                 sink_ = Sink::Memory;
                 return true;
@@ -396,7 +434,16 @@ class Attempt {
         }
 
         std::size_t Body(const char* data, std::size_t size) {
-            lastData_ = Clock::now();
+            if (sink_ == Sink::Memory || sink_ == Sink::File) {
+                // Stops the transfer at once, before an oversized body takes
+                // the memory or the disk.
+                if (size > a_.s_.maxBodyBytes - bodyBytes_) {
+                    tooLarge_ = true;
+                    return 0;
+                }
+                bodyBytes_ += size;
+                spanBytes_ += size;
+            }
             switch (sink_) {
                 case Sink::Memory:
                     body_.append(data, size);
@@ -426,7 +473,7 @@ class Attempt {
         AttemptOutcome BeforeResponse(CURLcode code) const {
             switch (code) {
                 case CURLE_OPERATION_TIMEDOUT:
-                    return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut, {});
+                    return AttemptOutcome::TimeLimit();
                 // The scheme was checked before; what libcurl still refuses is the address.
                 case CURLE_URL_MALFORMAT:
                     return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, Message(code));
@@ -454,7 +501,10 @@ class Attempt {
         int hops_;
         std::string location_;
         bool finalHeaders_ = false;
-        Clock::time_point lastData_;
+        std::uint64_t bodyBytes_ = 0;  // decoded, of the final response
+        bool tooLarge_ = false;
+        Clock::time_point spanStart_;  // of the current span of the time limit
+        std::uint64_t spanBytes_ = 0;
         bool stopped_ = false;
         Sink sink_ = Sink::Undecided;
         std::string body_;
@@ -525,6 +575,12 @@ bool WgetClient::SkipIfExists() const noexcept {
 void WgetClient::SetSkipIfExists(bool skipIfExists) noexcept {
     skipIfExists_ = skipIfExists;
 }
+std::uint64_t WgetClient::MaxBodyBytes() const noexcept {
+    return maxBodyBytes_;
+}
+void WgetClient::SetMaxBodyBytes(std::uint64_t bytes) noexcept {
+    maxBodyBytes_ = std::min(bytes, kMaxFileBodyBytes);
+}
 
 std::shared_ptr<const CookieJar> WgetClient::CookieContainer() const noexcept {
     return cookies_;
@@ -563,24 +619,26 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
         if (fileMode) fs::remove(tempPath, ec);
         result.ErrorMessage.reset();
 
-        AttemptSettings settings{impl_->multi,
-                                 timeoutSeconds_,
-                                 followRedirects_,
-                                 maxRedirects_,
-                                 cookies_ ? static_cast<CURLSH*>(cookies_->ShareHandle()) : nullptr,
-                                 impl_->extraCa,
-                                 address,
-                                 postData,
-                                 prepared,
-                                 fileMode ? &tempPath : nullptr,
-                                 ct};
+        AttemptSettings settings{
+            impl_->multi,
+            timeoutSeconds_,
+            followRedirects_,
+            maxRedirects_,
+            fileMode ? maxBodyBytes_ : std::min(maxBodyBytes_, kMaxMemoryBodyBytes),
+            cookies_ ? static_cast<CURLSH*>(cookies_->ShareHandle()) : nullptr,
+            impl_->extraCa,
+            address,
+            postData,
+            prepared,
+            fileMode ? &tempPath : nullptr,
+            ct};
         AttemptOutcome outcome = Attempt(settings).Run();
         if (outcome.status) result.StatusCode = *outcome.status;
         const std::string suffix = AttemptSuffix(attempt, attempts);
         bool last = attempt >= attempts;
 
         if (outcome.kind == AttemptOutcome::Kind::TimedOut) {
-            result.ErrorMessage = "Request timeout or was cancelled internally" + suffix;
+            result.ErrorMessage = outcome.message + suffix;
             if (last) break;
             continue;
         }

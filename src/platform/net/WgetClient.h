@@ -28,6 +28,15 @@ class WgetClient {
     static constexpr std::int32_t MaxRedirectsDefault = 5;
     static constexpr std::size_t BufferSize = 1048576;
 
+    // Largest body a fetch accepts, counted after content decoding; past it
+    // the transfer stops and the fetch fails without a further attempt.
+    // Memory mode holds index pages and JSON documents, file mode page files.
+    static constexpr std::uint64_t kMaxMemoryBodyBytes = std::uint64_t{64} << 20;
+    static constexpr std::uint64_t kMaxFileBodyBytes = std::uint64_t{1} << 30;
+    // Least body that must arrive in each TimeoutSeconds window after the
+    // headers; a body slower than that fails the attempt like a time-out.
+    static constexpr std::uint64_t kMinBodyBytesPerTimeLimit = 1024;
+
     // A timeoutSeconds or maxRedirects of 0 or less takes its default; a
     // timeoutSeconds above 2147483 throws std::out_of_range.
     // ignoreCertificateErrors is only kept and reported: certificates are
@@ -41,7 +50,8 @@ class WgetClient {
     WgetClient& operator=(const WgetClient&) = delete;
 
     // Time limit of one attempt, in seconds: connecting, sending and waiting
-    // for the response headers, redirect hops included; not the body.
+    // for the response headers, redirect hops included. The body then has to
+    // bring kMinBodyBytesPerTimeLimit in every such span.
     std::int32_t TimeoutSeconds() const noexcept;
     bool FollowRedirects() const noexcept;
     std::int32_t MaxRedirects() const noexcept;
@@ -57,11 +67,18 @@ class WgetClient {
     bool SkipIfExists() const noexcept;
     void SetSkipIfExists(bool skipIfExists) noexcept;
 
+    // A lower limit than the mode's own for the bodies of this client, for
+    // files known to be small; never above kMaxFileBodyBytes, and memory mode
+    // keeps kMaxMemoryBodyBytes when that is lower. Read when a fetch starts.
+    std::uint64_t MaxBodyBytes() const noexcept;
+    void SetMaxBodyBytes(std::uint64_t bytes) noexcept;
+
     // The jar in use; null when cookies are disabled.
     std::shared_ptr<const CookieJar> CookieContainer() const noexcept;
 
     // One GET (or POST when postData is not empty) with up to Retries
-    // attempts; 5xx answers and transport failures are retried, nothing else.
+    // attempts; 5xx answers, transport failures, time-outs and bodies that
+    // arrive too slowly are retried, nothing else; a body over the limit is not.
     // Memory mode when outputPath is absent or blank: the body is kept as
     // bytes and UTF-8 text. File mode otherwise: a 2xx body streams into
     // outputPath + ".temp", which replaces outputPath once complete.
@@ -99,6 +116,7 @@ class WgetClient {
     bool ignoreCertificateErrors_;
     std::int32_t retries_ = RetriesDefault;
     bool skipIfExists_ = false;
+    std::uint64_t maxBodyBytes_ = kMaxFileBodyBytes;
     std::shared_ptr<CookieJar> cookies_;
     std::unique_ptr<Impl> impl_;
 };

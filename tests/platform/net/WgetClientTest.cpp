@@ -207,28 +207,32 @@ TEST_F(WgetClientFetch, TimeOutAfterAStatusKeepsTheStatus) {
     EXPECT_EQ(result.ErrorMessage(), "Request timeout or was cancelled internally (attempt 2/2).");
 }
 
-// The limit covers the wait for the headers only: a body that keeps coming
-// may take longer.
+// The limit covers the wait for the headers; a body that keeps coming at a
+// steady pace may take several times as long.
 TEST_F(WgetClientFetch, SlowBodyOutlastsTheTimeLimit) {
+    constexpr std::size_t kChunk = 2048, kChunks = 10;
     server.Server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider(
             "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= 4) {
+                if (offset >= kChunk * kChunks) {
                     sink.done();
                     return true;
                 }
-                if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(450));
-                sink.write("ab", 2);
-                return true;
+                if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::string chunk(kChunk, static_cast<char>('a' + offset / kChunk));
+                return sink.write(chunk.data(), chunk.size());
             });
     });
     server.Start();
     WgetClient client(1);
     auto started = std::chrono::steady_clock::now();
     auto result = client.Run(server.Url("/slow"));
-    EXPECT_TRUE(result.IsSuccess()) << result.ErrorMessage().value_or("");
-    EXPECT_EQ(result.BodyText(), "abab");
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+    ASSERT_TRUE(result.IsSuccess()) << result.ErrorMessage().value_or("");
+    std::string expected;
+    for (std::size_t i = 0; i < kChunks; ++i)
+        expected += std::string(kChunk, static_cast<char>('a' + i));
+    EXPECT_EQ(result.BodyText(), expected);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
 }
 
 TEST_F(WgetClientFetch, StalledBodyEndsTheAttempt) {
@@ -243,8 +247,8 @@ TEST_F(WgetClientFetch, StalledBodyEndsTheAttempt) {
     server.Start();
     WgetClient client(1);
     auto result = client.Run(server.Url("/stall"));
-    ASSERT_TRUE(result.ErrorMessage());
-    EXPECT_THAT(*result.ErrorMessage(), StartsWith("HttpRequestException: "));
+    EXPECT_EQ(result.ErrorMessage(),
+              "The response body arrived too slowly: less than 1 KiB in 1 second (attempt 1/1).");
     EXPECT_EQ(result.StatusCode(), 200);
     EXPECT_FALSE(result.IsSuccess());
 }
