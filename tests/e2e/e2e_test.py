@@ -279,6 +279,63 @@ class E2E(unittest.TestCase):
         s.line("Q")
         self.assertEqual(s.finish(), 0)
 
+    def test_keys_typed_ahead_of_the_pause(self):
+        # Pasted in one burst: the pause takes x, the code prompt gets demo.
+        self.install_config()
+        s = self.start()
+        s.expect(AGREEMENT_PROMPT)
+        s.child.send("Yes\rxdemo\r")
+        s.expect("Press any key to Continue...")
+        s.expect(BANNER)
+        s.expect(CODE_PROMPT)
+        s.expect("[ DEMO ] Download Status")
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assertNotIn("Invalid code", s.screen())
+        self.assertEqual(s.screen().count(CODE_PROMPT), 1)
+
+    def test_unmergeable_pages_are_kept(self):
+        # BAD's page files are today's HTML page of DEMO, each of them: nothing
+        # can be merged, so they are kept beside the editions, out of reach of
+        # the working folder's clean-up.
+        self.install_config("autoDownload = off\nautoCreateShortcut = off\n")
+        path = os.path.join(self.config_dir, "config.json")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        host = self.publisher.http
+        bad = ('{"code": "BAD", "maxPreviousDays": 7, "args": [{"version": "20200101", '
+               '"parseTasks": [{"mode": "rule", "nnDefault": 2, "urlRule": '
+               '"http://%s/daily/files/{{yyyyMMdd}}/page04.pdf", "returnType": "fileUrls"}], '
+               '"downloadTasks": {"fileType": "pdf"}}]},' % host)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace('"newspapers": [', '"newspapers": [' + bad, 1))
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("bad")
+        s.expect(DATE_PROMPT)
+        s.line("t")
+        kept = os.path.join(self.downloads, "BAD_%s_pages" % compact(today()))
+        s.expect("[FAIL] [DOWNLOAD] The pages could not be merged into a PDF; the page files "
+                 "are kept in %s." % kept)
+        s.expect(DATE_PROMPT)
+        s.line("p")
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        s = self.start()
+        s.expect(CODE_PROMPT)
+        s.line("bad")
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(sorted(os.listdir(kept)),
+                         ["BAD_%s%03d.pdf" % (compact(today()), n) for n in (1, 2)])
+        for n in (1, 2):
+            with open(os.path.join(kept, "BAD_%s%03d.pdf" % (compact(today()), n)), "rb") as f:
+                self.assertTrue(f.read().startswith(b"<!DOCTYPE html>"))
+
     def test_partial_edition(self):
         self.install_config()
         s = self.start()

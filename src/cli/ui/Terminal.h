@@ -44,8 +44,10 @@ class Terminal {
     virtual void Write(std::string_view text) = 0;
     // One line without its line end; absent at the end of input.
     virtual std::optional<std::string> ReadLine() = 0;
-    // Waits for one key without echoing it; returns at once when input is
-    // redirected. Ctrl+C here ends the program like an interrupt.
+    // Waits for one key without echoing it and takes that key alone (all the
+    // bytes of a multi-byte one): what was typed ahead after it stays for the
+    // next read. Returns at once, taking nothing, when input is redirected.
+    // Ctrl+C here ends the program like an interrupt.
     virtual void ReadKey() = 0;
 
     // The colour last set (Default until one is set).

@@ -1,5 +1,7 @@
 #include "engine/config/AesGcmService.h"
 
+#include <filesystem>
+
 #include "base/FileSystem.h"
 #include "base/TextFile.h"
 #include "core/AppConfig.h"
@@ -7,6 +9,7 @@
 #include "engine/config/ConfigPassword.h"
 #include "platform/parsing/JsonQuery.h"
 #include "platform/security/AesGcmFileCrypto.h"
+#include "platform/storage/FileReplacer.h"
 
 namespace qv::engine {
 
@@ -32,7 +35,14 @@ void AesGcmService::MinifyAndEncryptJsonFile(const std::string& jsonPath,
     const std::string& password = ConfigPassword::Get();
     try {
         base::WriteAllText(minifiedPath, selected.front());
-        platform::AesGcmFileCrypto::EncryptFile(minifiedPath, encPath, password);
+        // Renamed into place only when whole: a half-written config.enc (a
+        // full disk) would pass for a broken configuration at every later
+        // start, while config.json would never be encrypted again.
+        const std::filesystem::path enc(encPath);
+        if (enc.has_parent_path()) std::filesystem::create_directories(enc.parent_path());
+        platform::FileReplacer::WriteOver(enc, [&](const std::filesystem::path& temporary) {
+            platform::AesGcmFileCrypto::EncryptFile(minifiedPath, temporary.string(), password);
+        });
     } catch (...) {
         // Start-up then finds no config.enc and reports the configuration missing.
     }

@@ -16,9 +16,11 @@ class AesGcmService {
     static std::string DecryptConfig(const std::optional<std::string>& path = std::nullopt);
 
     // Start-up step: config.json made compact into config_minified.json, then
-    // encrypted into config.enc. A file that cannot be read, is no JSON or
-    // cannot be written stops it silently, and neither plain file is deleted;
-    // only a missing password is raised (ConfigPasswordMissingException).
+    // encrypted into config.enc, which is renamed into place only when whole.
+    // A file that cannot be read, is no JSON or cannot be written stops it
+    // silently, leaving no config.enc and neither plain file deleted, so the
+    // next start tries again; only a missing password is raised
+    // (ConfigPasswordMissingException).
     static void MinifyAndEncryptJsonFile();
     static void MinifyAndEncryptJsonFile(const std::string& jsonPath,
                                          const std::string& minifiedPath,

@@ -187,9 +187,14 @@ UpdateConfigResult UpdateConfigService::TryUpdateConfig(const std::string& insta
         return Result(UpdateConfigStatus::SoftwareTooOld, refusal.value_or(""), info);
     }
 
+    // Nothing was fetched yet: a cache folder that cannot be made means the
+    // new file cannot be downloaded.
     std::error_code ec;
     fs::create_directories(cacheDir, ec);
-    if (ec) return Result(UpdateConfigStatus::SaveFailed, SaveFailed(ec.message()), info);
+    if (ec) {
+        return Result(UpdateConfigStatus::DownloadFailed,
+                      std::string(DownloadFailedMessage) + " Detail: " + ec.message(), info);
+    }
     const std::string target = (fs::path(cacheDir) / core::AppConfig::ConfigEncFileName).string();
     TryDeleteFileSilently(target);
     CacheFileGuard guard(target);

@@ -285,19 +285,24 @@ TEST_F(UpdateConfig, InstallFailureKeepsTheInstalledFile) {
     EXPECT_EQ(names, std::vector<std::string>{"config.enc"}) << "a temporary file was left";
 }
 
-TEST_F(UpdateConfig, CacheFolderThatCannotBeMadeIsASaveFailure) {
+TEST_F(UpdateConfig, CacheFolderThatCannotBeMadeIsADownloadFailure) {
     const std::string old = Encrypt(ConfigJson("20250101"), password_);
     Install(old);
     Publish(Encrypt(ConfigJson("20250201"), password_));
     Announce(Document("20250201"));
     dir_.Write("blocker", "a file where a folder should be");
-    cache_ = (dir_ / "blocker" / "Cache").string();
-
-    auto result = Run();
-    EXPECT_EQ(result.Status(), 5);
-    EXPECT_EQ(result.Message(),
-              kSaveFailed + std::make_error_code(std::errc::not_a_directory).message());
-    EXPECT_EQ(InstalledBytes(), old);
+    // Nothing was fetched: the message must not say the file passed checks.
+    for (const char* cache : {"blocker", "blocker/Cache"}) {
+        SCOPED_TRACE(cache);
+        cache_ = (dir_ / cache).string();
+        auto result = Run();
+        EXPECT_EQ(result.Status(), 2);
+        EXPECT_EQ(result.Message(), kDownloadFailed + " Detail: " +
+                                        std::make_error_code(std::errc::not_a_directory).message());
+        EXPECT_TRUE(result.Latest());
+        EXPECT_EQ(InstalledBytes(), old);
+        EXPECT_EQ(base::ReadAllBytes(dir_ / "blocker"), "a file where a folder should be");
+    }
     EXPECT_EQ(server_.RequestCount("/files/config.enc"), 0u);
 }
 

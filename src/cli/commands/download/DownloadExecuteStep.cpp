@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "base/ArgumentError.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
 #include "cli/commands/download/FileOpener.h"
+#include "cli/commands/download/KeptPageFiles.h"
 #include "cli/commands/download/MissingPageScanner.h"
 #include "cli/ui/ConsoleMessage.h"
 #include "cli/ui/ConsoleSymbols.h"
@@ -118,6 +120,27 @@ std::string ResultLine(base::CalendarDate date, std::string_view what, std::stri
     text += "\n    Path: ";
     text += path;
     return text;
+}
+
+// The page files are the only copies of the edition, and the working folder
+// is emptied before the next date: they go where the program never deletes.
+void KeepPageFiles(const core::DownloadResult& result, const std::string& outputPath) {
+    constexpr std::string_view kNotMerged = "The pages could not be merged into a PDF";
+    try {
+        const auto folder = KeptPageFiles::Keep(result.Files(), outputPath);
+        ConsoleMessage::EventLogger(
+            "FAIL", "Download",
+            std::string(kNotMerged) + "; the page files are kept in " + folder.string() + ".");
+    } catch (const std::system_error& e) {
+        const auto working =
+            result.Files().empty()
+                ? std::string()
+                : std::filesystem::path(result.Files().front()).parent_path().string();
+        ConsoleMessage::EventLogger("FAIL", "Download",
+                                    std::string(kNotMerged) + ", and the page files could not be " +
+                                        "kept (" + e.code().message() + "); they stay in " +
+                                        working + " until the next download.");
+    }
 }
 
 }  // namespace
@@ -276,14 +299,7 @@ bool DownloadExecuteStep::GeneratePdfAndReport(base::CalendarDate date,
     }
 
     if (!merged.Success()) {
-        // The page files are the only copies of the edition: keep them.
-        const auto folder =
-            result.Files().empty()
-                ? std::string()
-                : std::filesystem::path(result.Files().front()).parent_path().string();
-        ConsoleMessage::EventLogger(
-            "FAIL", "Download",
-            "The pages could not be merged into a PDF; the page files are kept in " + folder + ".");
+        KeepPageFiles(result, outputPath);
         return false;
     }
 

@@ -52,7 +52,8 @@ class DownloadExecuteStep {
     // Merges the page files into the edition PDF and reports missing pages.
     // True when the PDF was written: then the page files are deleted and the
     // success message follows. When the merge wrote nothing the page files
-    // are kept and a FAIL line names their folder.
+    // are moved beside the editions (KeptPageFiles) and a FAIL line names
+    // their folder.
     static bool GeneratePdfAndReport(base::CalendarDate date, const std::string& outputPath,
                                      const core::DownloadResult& result);
 

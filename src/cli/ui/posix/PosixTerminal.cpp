@@ -11,6 +11,7 @@
 
 #include "base/Text.h"
 #include "base/UniqueFd.h"
+#include "cli/ui/KeyScanner.h"
 #include "cli/ui/PendingLine.h"
 #include "cli/ui/posix/TerminalModeGuard.h"
 
@@ -116,20 +117,27 @@ std::optional<std::string> PosixTerminal::ReadLine() {
 void PosixTerminal::ReadKey() {
     if (!inputIsTerminal_) return;
     TerminalModeGuard raw(inputFd_);
-    char key;
-    if (!pending_.empty()) {
-        key = pending_.front();
-        pending_.erase(0, 1);
-    } else if (ReadSome(inputFd_, &key, 1) != 1) {
-        return;
+    // Byte by byte, so that what follows the key stays in the terminal's
+    // queue (or in pending_) for the next prompt.
+    std::string key;
+    for (;;) {
+        const auto scan = KeyScanner::FirstKey(key);
+        if (scan.complete) {
+            pending_.insert(0, key, scan.length);
+            key.resize(scan.length);
+            break;
+        }
+        char byte;
+        if (!pending_.empty()) {
+            byte = pending_.front();
+            pending_.erase(0, 1);
+        } else if ((!key.empty() && !WaitReadable(inputFd_, kKeyRestTimeLimit)) ||
+                   ReadSome(inputFd_, &byte, 1) != 1) {
+            break;
+        }
+        key += byte;
     }
-    if (key == kCtrlC) TerminalModeGuard::RestoreAndExit();
-    // The rest of a multi-byte key (an arrow's sequence, a UTF-8 character).
-    pending_.clear();
-    while (WaitReadable(inputFd_, std::chrono::milliseconds(0))) {
-        char rest[64];
-        if (ReadSome(inputFd_, rest, sizeof rest) <= 0) break;
-    }
+    if (key == std::string_view(&kCtrlC, 1)) TerminalModeGuard::RestoreAndExit();
 }
 
 std::string_view PosixTerminal::ColorSequence(ConsoleColor color) noexcept {

@@ -16,6 +16,9 @@ class PosixTerminal final : public Terminal {
   public:
     // How long the cursor-position query waits for the terminal's reply.
     static constexpr std::chrono::milliseconds kReplyTimeLimit{1000};
+    // How long a key read waits for the rest of a key's bytes (an escape
+    // sequence or a UTF-8 character cut between two reads).
+    static constexpr std::chrono::milliseconds kKeyRestTimeLimit{50};
 
     PosixTerminal(int inputFd, int outputFd);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/WideText.h"
+#include "cli/ui/KeyScanner.h"
 #include "cli/ui/PendingLine.h"
 
 namespace qv::cli {
@@ -187,9 +188,18 @@ std::optional<std::string> WindowsTerminal::ReadLine() {
 
 void WindowsTerminal::ReadKey() {
     if (!inputIsConsole_) return;
-    // One key press, without echo, line editing or Ctrl+C handling by the console.
+    // A line read may have brought more than its line: the key comes from there.
+    if (!pending_.empty()) {
+        const auto key = KeyScanner::FirstKey(pending_);
+        const bool interrupt = pending_.front() == '\x03';
+        pending_.erase(0, key.length);
+        if (interrupt) RestoreAndExit();
+        return;
+    }
+    // One key press, without echo, line editing or Ctrl+C handling by the
+    // console. Its records alone are read; the keys after it stay queued.
     InputModeGuard raw(input_, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
-    pending_.clear();
+    bool wantLowSurrogate = false;
     for (;;) {
         INPUT_RECORD record;
         DWORD n = 0;
@@ -208,7 +218,13 @@ void WindowsTerminal::ReadKey() {
             default:
                 break;
         }
-        if (key.uChar.UnicodeChar == kCtrlC) RestoreAndExit();
+        const wchar_t c = key.uChar.UnicodeChar;
+        if (c == kCtrlC) RestoreAndExit();
+        // A character beyond U+FFFF comes as two records, one per half.
+        if (!wantLowSurrogate && c >= 0xD800 && c <= 0xDBFF) {
+            wantLowSurrogate = true;
+            continue;
+        }
         return;
     }
 }

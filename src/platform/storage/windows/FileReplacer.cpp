@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
+void FileReplacer::WriteOver(const fs::path& target,
+                             const std::function<void(const fs::path&)>& write) {
     // Windows would only say "access denied" when moving onto a folder.
     DWORD existing = GetFileAttributesW(target.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -49,16 +50,18 @@ void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
         name += ".tmp";
         temporary = target.parent_path() / name;
         // Fails rather than overwrite a file someone else made there.
-        if (CopyFileW(source.c_str(), temporary.c_str(), TRUE)) break;
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES)
-                Throw(error, "cannot open " + source.string());
+        HANDLE created = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            CloseHandle(created);
+            break;
         }
+        DWORD error = GetLastError();
         if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || tries == 16)
             Throw(error, "cannot create " + temporary.string());
     }
     TemporaryFileGuard guard(temporary);
+    write(temporary);
 
     // The data must be on the disk before the name points at it.
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -74,6 +77,17 @@ void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
         Throw(GetLastError(), "cannot replace " + target.string());
     }
     guard.Release();
+}
+
+void FileReplacer::CopyOver(const fs::path& source, const fs::path& target) {
+    WriteOver(target, [&](const fs::path& temporary) {
+        if (!CopyFileW(source.c_str(), temporary.c_str(), FALSE)) {
+            DWORD error = GetLastError();
+            if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES)
+                Throw(error, "cannot open " + source.string());
+            Throw(error, "cannot write " + temporary.string());
+        }
+    });
 }
 
 }  // namespace qv::platform

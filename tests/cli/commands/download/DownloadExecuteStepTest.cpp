@@ -20,6 +20,7 @@
 #include "engine/download/DownloadLogService.h"
 #include "platform/log/Logging.h"
 #include "platform/pdf/PdfGenerator.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScratchProgramEnvironment.h"
 #include "support/TempDir.h"
 
@@ -318,34 +319,69 @@ TEST_F(DownloadStep, CompleteEditionChecksOk) {
 }
 
 TEST_F(DownloadStep, PagesThatCannotBeMergedAreKeptAndReported) {
-    Publish({{.date = Day(0), .pages = 3, .garbage = {1, 2, 3}}});
-    Install({.autoDownload = true, .autoOpen = true});
+    Publish({{.date = Day(0), .pages = 3, .garbage = {1, 2, 3}},
+             {.date = Day(1), .pages = 2, .garbage = {1, 2}}});
+    Install({.autoOpen = true});
+    const auto kept = [&](int back) {
+        return fs::path(AppConfig::DownloadDir()) /
+               ("TD_" + base::FormatYyyyMmDd(Day(back)) + "_pages");
+    };
 
-    const auto screen = RunStep("q\n");
+    // Today's edition, then p: the working folder is emptied for yesterday's.
+    const auto screen = RunStep("t\np\nq\n");
 
     const std::string expected =
         test::FinalLine(Day(0), 3, 3, "Success", "All completed") +
         "\n    Checking pages...\r    Checking pages  [WARN]  Missing pages: 1, 2, 3\n"
         "[FAIL] [DOWNLOAD] The pages could not be merged into a PDF; the page files are kept in " +
-        WorkingFolder() + ".\n\n";
+        kept(0).string() + ".\n\n";
     const auto at = screen.find(expected);
     ASSERT_NE(at, std::string::npos) << screen;
-    EXPECT_GT(screen.find(kDatePrompt), at);
+    EXPECT_NE(screen.find("the page files are kept in " + kept(1).string() + ".\n"),
+              std::string::npos)
+        << screen;
     EXPECT_EQ(screen.find("successfully downloaded"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Processing files"), std::string::npos) << screen;
     EXPECT_FALSE(fs::exists(OutputPath(Day(0))));
-
-    const auto day = base::FormatYyyyMmDd(Day(0));
-    const std::vector<std::string> kept = {"TD_" + day + "001.pdf", "TD_" + day + "002.pdf",
-                                           "TD_" + day + "003.pdf"};
-    ASSERT_EQ(WorkingFiles(), kept);
-    for (int p = 1; p <= 3; ++p) {
-        EXPECT_EQ(base::ReadAllBytes(fs::path(WorkingFolder()) / kept[p - 1]),
-                  TestPublisher::GarbageBytes(p));
-    }
     // The download itself succeeded: logged and counted.
-    EXPECT_EQ(LogLines().size(), 1u);
+    EXPECT_EQ(LogLines().size(), 2u);
     EXPECT_TRUE(opener_.WaitForCalls(1, std::chrono::milliseconds(300)).empty());
+
+    RunStep("q\n");  // a new session empties the working folder again
+    EXPECT_TRUE(WorkingFiles().empty());
+    for (int back : {0, 1}) {
+        const auto day = base::FormatYyyyMmDd(Day(back));
+        for (int p = 1; p <= 3 - back; ++p) {
+            const auto name = "TD_" + day + "00" + std::to_string(p) + ".pdf";
+            SCOPED_TRACE(name);
+            EXPECT_EQ(base::ReadAllBytes(kept(back) / name), TestPublisher::GarbageBytes(p));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(kept(back)), fs::directory_iterator()),
+                  3 - back);
+    }
+}
+
+TEST_F(DownloadStep, PagesThatCannotBeKeptEitherAreReportedWhereTheyAre) {
+    Publish({{.date = Day(0), .pages = 2, .garbage = {1, 2}}});
+    Install({.autoDownload = true});
+    std::string screen;
+    {
+        qv::test::ReadOnlyFolder readOnly(AppConfig::DownloadDir());
+        if (!readOnly.Active()) GTEST_SKIP() << "cannot make a folder read-only here";
+        screen = RunStep("q\n");
+    }
+    const std::string prefix =
+        "[FAIL] [DOWNLOAD] The pages could not be merged into a PDF, and the page files could "
+        "not be kept (";
+    const std::string suffix = "); they stay in " + WorkingFolder() + " until the next download.\n";
+    const auto at = screen.find(prefix);
+    ASSERT_NE(at, std::string::npos) << screen;
+    EXPECT_NE(screen.find(suffix, at), std::string::npos) << screen;
+    const auto day = base::FormatYyyyMmDd(Day(0));
+    EXPECT_EQ(WorkingFiles(),
+              (std::vector<std::string>{"TD_" + day + "001.pdf", "TD_" + day + "002.pdf"}));
+    EXPECT_EQ(base::ReadAllBytes(fs::path(WorkingFolder()) / ("TD_" + day + "002.pdf")),
+              TestPublisher::GarbageBytes(2));
 }
 
 TEST_F(DownloadStep, DateMenuOnlyOnTheFirstPromptOfASession) {
