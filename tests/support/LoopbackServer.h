@@ -12,8 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/TestCertificateAuthority.h"
-
 namespace qv::test {
 
 // An HTTP or HTTPS server on 127.0.0.1 and a free port, for tests. Register
@@ -28,8 +26,9 @@ class LoopbackServer {
     };
 
     LoopbackServer();
-    // HTTPS with a certificate for localhost, 127.0.0.1 and ::1 issued by ca.
-    explicit LoopbackServer(const TestCertificateAuthority& ca);
+    // Serves through server, an httplib::SSLServer when tls (HTTPS servers
+    // are made by HttpsLoopbackServer).
+    LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -55,7 +54,6 @@ class LoopbackServer {
     void Record();
 
     bool tls_;
-    TestCertificateAuthority::Issued credentials_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
