@@ -1,6 +1,10 @@
 #pragma once
 
 #include <httplib.h>
+// On Windows httplib brings <windows.h>, whose EncryptFile and DecryptFile
+// macros would rename the file cipher's operations in the tests.
+#undef EncryptFile
+#undef DecryptFile
 
 #include <chrono>
 #include <condition_variable>
