@@ -20,13 +20,12 @@
 #include "cli/ui/Terminal.h"
 #include "core/AppConfig.h"
 #include "platform/security/AesGcmFileCrypto.h"
+#include "support/HttpsLoopbackServer.h"
 #include "support/IsolatedTempEnvironment.h"
-#include "support/LoopbackServer.h"
 #include "support/Md5Hex.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "support/TestCertificateAuthority.h"
 
 static auto* const kIsolatedTemp =
     ::testing::AddGlobalTestEnvironment(new qv::test::IsolatedTempEnvironment);
@@ -107,14 +106,14 @@ TEST(UpdateConfigCli, NullResultIsAnArgumentError) {
 // (the sanitizer's allocator among them).
 class EndpointProcess {
   public:
-    EndpointProcess(const qv::test::TestCertificateAuthority& ca, const std::string& published) {
+    // server is made here and started only in the child.
+    EndpointProcess(qv::test::HttpsLoopbackServer& server, const std::string& published) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
             ::close(fds[0]);
-            qv::test::LoopbackServer server(ca);
             server.Server().Get("/files/config.enc",
                                 [&](const httplib::Request&, httplib::Response& res) {
                                     res.set_content(published, "application/octet-stream");
@@ -169,9 +168,9 @@ TEST(UpdateConfigCli, RunPrintsTheOutcomeAndOneEmptyLine) {
     const std::string published =
         encrypt(R"({"configVersion":"1.1","newspapers":[{"code":"MP"}]})");
 
-    qv::test::TestCertificateAuthority ca;
-    const EndpointProcess server(ca, published);
-    qv::test::ScopedEnv caEnv("QV_CA_FILE", ca.WriteCertificate(dir / "ca.pem").string());
+    qv::test::HttpsLoopbackServer endpoint;
+    const EndpointProcess server(endpoint, published);
+    qv::test::ScopedEnv caEnv("QV_CA_FILE", endpoint.WriteAuthority(dir / "ca.pem").string());
 
     const fs::path configDir = core::AppConfig::ConfigDir();
     const fs::path configEnc = core::AppConfig::ConfigEncPath();
