@@ -83,4 +83,7 @@ if(QV_BUILD_TESTS)
   foreach(t gtest gtest_main gmock gmock_main)
     target_compile_options(${t} PRIVATE -w)
   endforeach()
+  # cpp-httplib's one header, put into the prefix without TLS: the tests'
+  # plain-HTTP servers. Their HTTPS servers are Linux-side helpers.
+  set(HTTPLIB_INCLUDE_DIR ${QV_MINGW_PREFIX}/include)
 endif()

@@ -67,3 +67,15 @@ function(qv_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()
+
+# qv_test_uses_https_front(<test target>)
+# The Windows build has no TLS server library: its tests' HTTPS servers get
+# TLS from tests/support/https_front.py on the Linux side, which the CTest
+# fixture https_front starts; QV_HTTPS_FRONT names the file with its port.
+function(qv_test_uses_https_front name)
+  if(CMAKE_CROSSCOMPILING AND TEST ${name})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED https_front)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+                 "QV_HTTPS_FRONT=Z:${CMAKE_BINARY_DIR}/https-front/port")
+  endif()
+endfunction()

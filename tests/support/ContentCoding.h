@@ -8,6 +8,5 @@ namespace qv::test {
 // Bodies in the HTTP content codings, for servers that send them as they are.
 std::string GzipEncode(std::string_view data);
 std::string DeflateEncode(std::string_view data);  // zlib format, as HTTP's "deflate"
-std::string BrotliEncode(std::string_view data);
 
 }  // namespace qv::test

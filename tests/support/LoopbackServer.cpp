@@ -4,16 +4,11 @@
 
 namespace qv::test {
 
-LoopbackServer::LoopbackServer() : tls_(false), server_(std::make_unique<httplib::Server>()) {
-    Record();
-}
+LoopbackServer::LoopbackServer() : LoopbackServer(std::make_unique<httplib::Server>(), false) {}
 
-LoopbackServer::LoopbackServer(const TestCertificateAuthority& ca)
-    : tls_(true), credentials_(ca.IssueServerCertificate()) {
-    auto server = std::make_unique<httplib::SSLServer>(credentials_.certificate.get(),
-                                                       credentials_.key.get());
-    if (!server->is_valid()) throw std::runtime_error("the TLS test server could not start");
-    server_ = std::move(server);
+LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls)
+    : tls_(tls), server_(std::move(server)) {
+    if (!server_->is_valid()) throw std::runtime_error("the test server could not start");
     Record();
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <httplib.h>
+// On Windows httplib brings <windows.h>, whose EncryptFile and DecryptFile
+// macros would rename the file cipher's operations in the tests.
+#undef EncryptFile
+#undef DecryptFile
 
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +15,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "support/TestCertificateAuthority.h"
 
 namespace qv::test {
 
@@ -28,8 +30,9 @@ class LoopbackServer {
     };
 
     LoopbackServer();
-    // HTTPS with a certificate for localhost, 127.0.0.1 and ::1 issued by ca.
-    explicit LoopbackServer(const TestCertificateAuthority& ca);
+    // Serves through server, an httplib::SSLServer when tls (HTTPS servers
+    // are made by HttpsLoopbackServer).
+    LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -55,7 +58,6 @@ class LoopbackServer {
     void Record();
 
     bool tls_;
-    TestCertificateAuthority::Issued credentials_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

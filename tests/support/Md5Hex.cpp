@@ -1,16 +1,17 @@
 #include "support/Md5Hex.h"
 
-#include <openssl/evp.h>
-
-#include <array>
-#include <cstddef>
+#include <qpdf/QPDFCryptoProvider.hh>
 
 namespace qv::test {
 
+// qpdf's MD5: the same on both systems, and none of the program's own crypto.
 std::string Md5Hex(std::string_view bytes) {
-    std::array<unsigned char, 16> digest{};
-    std::size_t size = 0;
-    EVP_Q_digest(nullptr, "MD5", nullptr, bytes.data(), bytes.size(), digest.data(), &size);
+    auto md5 = QPDFCryptoProvider::getImpl();
+    md5->MD5_init();
+    md5->MD5_update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    md5->MD5_finalize();
+    QPDFCryptoImpl::MD5_Digest digest;
+    md5->MD5_digest(digest);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     for (unsigned char b : digest) {

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace qv::test {
 
@@ -16,16 +15,15 @@ class SilentServer {
     SilentServer& operator=(const SilentServer&) = delete;
 
     int Port() const noexcept { return port_; }
-    std::string Url(const std::string& path = "/") const;
+    std::string Url(const std::string& path = "/") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
   private:
-    void Serve();
+    struct Sockets;  // per platform
 
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
+    std::unique_ptr<Sockets> sockets_;
     int port_ = 0;
-    std::vector<int> connections_;
-    std::thread thread_;
 };
 
 }  // namespace qv::test

@@ -9,13 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace qv::cli::test {
+#include "cli/ui/ChildResult.h"
 
-// The outcome of a body run in a child process.
-struct ChildResult {
-    int exitCode = -1;  // the exit status, or 128 + the signal that ended it
-    std::string output;
-};
+namespace qv::cli::test {
 
 // Runs body in a forked child whose standard input holds input (then ends)
 // and whose standard output is a pipe; the child's console is opened afresh

@@ -1,16 +1,14 @@
 #include "cli/ui/ScratchProgram.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "platform/security/AesGcmFileCrypto.h"
 
 namespace qv::cli::test {
 
 namespace fs = std::filesystem;
 
-ScratchProgram::ScratchProgram() : bin_(dir_.Path() / "bin"), exe_(bin_ / "UiDriver") {
+ScratchProgram::ScratchProgram()
+    : bin_(dir_.Path() / "bin"),
+      exe_(bin_ / ("UiDriver" + fs::path(QV_UI_DRIVER).extension().string())) {
     fs::create_directories(bin_);
     fs::create_directories(dir_.Path() / "tmp");
     std::error_code ec;
@@ -30,21 +28,6 @@ void ScratchProgram::WriteConfig(const std::string& json) const {
     fs::create_directories(ConfigDir());
     fs::copy_file(EncryptToFile(json, "config.enc"), ConfigDir() / "config.enc",
                   fs::copy_options::overwrite_existing);
-}
-
-ChildResult ScratchProgram::Run(const std::vector<std::string>& args,
-                                const std::string& input) const {
-    return RunWithPipes(input, [&] {
-        ::setenv("QV_CONFIG_PASSWORD", kPassword, 1);
-        ::setenv("TMPDIR", (dir_.Path() / "tmp").c_str(), 1);
-        std::vector<std::string> all{exe_.string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : all) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(exe_.c_str(), argv.data());
-        return 127;
-    });
 }
 
 }  // namespace qv::cli::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ui/ChildConsole.h"
+#include "cli/ui/ChildResult.h"
 #include "support/TempDir.h"
 
 namespace qv::cli::test {

@@ -16,12 +16,13 @@
 #include "engine/config/TestPassword.h"
 #include "engine/config/UpdateHost.h"
 #include "platform/security/AesGcmFileCrypto.h"
+#include "support/HttpsLoopbackServer.h"
 #include "support/LoopbackServer.h"
 #include "support/Md5Hex.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "support/TestCertificateAuthority.h"
+#include "support/TestPlatform.h"
 
 namespace qv::engine {
 namespace {
@@ -58,7 +59,7 @@ std::string ConfigJson(const std::string& version,
 // configuration and cache folder in a temporary folder.
 class UpdateConfig : public ::testing::Test {
   protected:
-    UpdateConfig() : server_(ca_) {
+    UpdateConfig() {
         password_ = test::UseTestPassword();
         server_.Server().Get(kEndpoint, [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard lock(mutex_);
@@ -78,7 +79,7 @@ class UpdateConfig : public ::testing::Test {
                                  res.set_redirect("/files/config.enc");
                              });
         server_.Start();
-        caFile_.emplace("QV_CA_FILE", ca_.WriteCertificate(dir_ / "ca.pem").string());
+        caFile_.emplace("QV_CA_FILE", server_.WriteAuthority(dir_ / "ca.pem").string());
         host_.emplace(UpdateHost::EnvironmentVariable,
                       "127.0.0.1:" + std::to_string(server_.Port()));
     }
@@ -125,8 +126,7 @@ class UpdateConfig : public ::testing::Test {
     }
 
     qv::test::TempDir dir_;
-    qv::test::TestCertificateAuthority ca_;
-    qv::test::LoopbackServer server_;
+    qv::test::HttpsLoopbackServer server_;
     std::optional<qv::test::ScopedEnv> caFile_, host_;
     std::string password_;
     std::string installed_ = (dir_ / "Config" / "config.enc").string();
@@ -281,7 +281,7 @@ TEST_F(UpdateConfig, InstallFailureKeepsTheInstalledFile) {
     EXPECT_EQ(InstalledBytes(), old);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(config))
-        names.push_back(entry.path().filename());
+        names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"config.enc"}) << "a temporary file was left";
 }
 
@@ -337,12 +337,27 @@ TEST_F(UpdateConfig, WithoutAUsableHostNothingIsRequested) {
 }
 
 TEST_F(UpdateConfig, CertificateFromAnUnknownAuthorityIsADownloadFailure) {
+    if (qv::test::TestPlatform::UnderWine()) {
+        GTEST_SKIP() << "wine's Schannel accepts a certificate from an unknown authority";
+    }
     Publish(Encrypt(ConfigJson("20250201"), password_));
     Announce(Document("20250201"));
     qv::test::ScopedEnv noExtraAuthority("QV_CA_FILE", std::nullopt);
     auto result = Run();
     EXPECT_EQ(result.Status(), 2);
     EXPECT_EQ(InstalledBytes(), "<none>");
+}
+
+TEST_F(UpdateConfig, CertificateFromAnotherAuthorityIsADownloadFailure) {
+    Publish(Encrypt(ConfigJson("20250201"), password_));
+    Announce(Document("20250201"));
+    qv::test::ScopedEnv otherAuthority(
+        "QV_CA_FILE", server_.WriteUnrelatedAuthority(dir_ / "other.pem").string());
+    auto result = Run();
+    EXPECT_EQ(result.Status(), 2);
+    EXPECT_EQ(result.Message(), kDownloadFailed);
+    EXPECT_EQ(InstalledBytes(), "<none>");
+    EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(UpdateConfig, CancelledBeforeTheFirstRequest) {
@@ -362,12 +377,12 @@ TEST(UpdateConfigDeathTest, MissingPasswordComesFirst) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::unsetenv("QV_CONFIG_PASSWORD");
+            qv::test::TestPlatform::SetEnv("QV_CONFIG_PASSWORD", std::nullopt);
             qv::test::TempDir dir;
             qv::test::LoopbackServer server;
             server.Start();
-            ::setenv(UpdateHost::EnvironmentVariable,
-                     ("127.0.0.1:" + std::to_string(server.Port())).c_str(), 1);
+            qv::test::TestPlatform::SetEnv(UpdateHost::EnvironmentVariable,
+                                           "127.0.0.1:" + std::to_string(server.Port()));
             int code = 1;
             try {
                 UpdateConfigService::TryUpdateConfig((dir / "config.enc").string(),

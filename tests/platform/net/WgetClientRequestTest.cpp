@@ -109,9 +109,9 @@ TEST_F(WgetClientRequest, DecodesEveryAcceptedContentCoding) {
         const char* coding;
         std::string encoded;
     };
+    // "br" is in WgetClientBrotliTest.cpp: the Windows curl decodes no brotli.
     const Case cases[] = {{"gzip", qv::test::GzipEncode(plain)},
-                          {"deflate", qv::test::DeflateEncode(plain)},
-                          {"br", qv::test::BrotliEncode(plain)}};
+                          {"deflate", qv::test::DeflateEncode(plain)}};
     for (const auto& c : cases) {
         // Sent as an opaque type so the server does not compress again.
         server.Server().Get(std::string("/") + c.coding,
@@ -135,7 +135,7 @@ TEST_F(WgetClientRequest, DecodesEveryAcceptedContentCoding) {
     }
     for (std::size_t i = 0; i < server.Requests().size(); ++i) {
         auto accepted = SentHeader(i, "Accept-Encoding").value_or("");
-        for (const char* coding : {"gzip", "deflate", "br"}) {
+        for (const char* coding : {"gzip", "deflate"}) {
             EXPECT_THAT(accepted, HasSubstr(coding));
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,7 +55,7 @@ class DownloadStep : public ::testing::Test {
         fs::remove_all(AppConfig::AppTempDir());
         fs::create_directories(AppConfig::DownloadDir());
         fs::create_directories(AppConfig::CacheDir());
-        fs::remove(Launcher());
+        for (const auto& launcher : Launchers()) fs::remove(launcher);
         AppConfig::SetLaunchCode(std::nullopt);
     }
 
@@ -90,8 +91,15 @@ class DownloadStep : public ::testing::Test {
     std::string WorkingFolder() const {
         return (fs::path(AppConfig::AppTempDir()) / "TD").string();
     }
-    fs::path Launcher() const {
-        return qv::test::ScratchProgramEnvironment::ProgramDir() / "TD.desktop";
+    // The launch shortcut this system gets: a desktop entry, or a .lnk on Windows.
+    static std::vector<fs::path> Launchers() {
+        const auto dir = qv::test::ScratchProgramEnvironment::ProgramDir();
+        return {dir / "TD.desktop", dir / "TD.lnk"};
+    }
+    static bool LauncherWritten() {
+        const auto launchers = Launchers();
+        return std::any_of(launchers.begin(), launchers.end(),
+                           [](const fs::path& p) { return fs::exists(p); });
     }
 
     // An edition PDF of pages pages, as an earlier run left it.
@@ -438,7 +446,7 @@ TEST_F(DownloadStep, ShortcutOnlyWithoutLaunchCode) {
 
         RunStep("q\n");
 
-        EXPECT_EQ(fs::exists(Launcher()), c.written);
+        EXPECT_EQ(LauncherWritten(), c.written);
         EXPECT_EQ(CurrentMenuItem, MenuItem::Quit);
     }
     AppConfig::SetLaunchCode(std::nullopt);

@@ -1,27 +1,16 @@
 #include "cli/commands/download/PipeConsole.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
+#include "cli/commands/download/ConsolePipe.h"
+
 namespace qv::cli::test {
 
-namespace {
-
-// Close-on-exec, so that programs the front end starts do not hold the
-// pipes open.
-std::pair<base::UniqueFd, base::UniqueFd> Pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    return {base::UniqueFd(fds[0]), base::UniqueFd(fds[1])};
-}
-
-}  // namespace
-
 PipeConsole::PipeConsole(const std::string& input) {
-    auto [inRead, inWrite] = Pipe();
-    auto [outRead, outWrite] = Pipe();
+    auto [inRead, inWrite] = ConsolePipe();
+    auto [outRead, outWrite] = ConsolePipe();
     // The input is small: it fits the pipe's buffer, and the pipe ends after it.
     if (::write(inWrite.Get(), input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
         throw std::runtime_error("input does not fit the pipe");

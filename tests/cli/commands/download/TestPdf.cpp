@@ -1,10 +1,8 @@
 #include "cli/commands/download/TestPdf.h"
 
-#include <sstream>
 #include <vector>
 
 #include "base/Text.h"
-#include "support/ExternalTool.h"
 
 namespace qv::cli::test {
 
@@ -31,25 +29,6 @@ std::string OnePagePdf(const std::string& text) {
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
-}
-
-int QpdfPageCount(const std::filesystem::path& pdf) {
-    auto result = qv::test::RunTool({"qpdf", "--show-npages", pdf.string()});
-    if (result.exitCode != 0) return -1;
-    return static_cast<int>(base::ParseInteger(base::Trim(result.output)).value_or(-1));
-}
-
-std::string PdfText(const std::filesystem::path& pdf) {
-    auto result = qv::test::RunTool({"pdftotext", "-layout", pdf.string(), "-"});
-    // Pages end in form feeds; keep one line per page.
-    std::string text;
-    std::istringstream in(result.output);
-    std::string line;
-    while (std::getline(in, line, '\f')) {
-        auto trimmed = base::Trim(line);
-        if (!trimmed.empty()) text += std::string(trimmed) + "\n";
-    }
-    return text;
 }
 
 }  // namespace qv::cli::test

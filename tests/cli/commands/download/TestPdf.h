@@ -8,10 +8,12 @@ namespace qv::cli::test {
 // A one-page PDF (200 x 200 points) showing text in Helvetica.
 std::string OnePagePdf(const std::string& text);
 
-// The page count as `qpdf --show-npages` reports it; -1 when qpdf refuses the file.
+// The page count as qpdf reads it; -1 when qpdf refuses the file.
 int QpdfPageCount(const std::filesystem::path& pdf);
 
-// The text of every page as pdftotext extracts it, one line per page.
+// The text of every page, one line per page: as pdftotext extracts it on
+// Linux; on Windows the strings the page's content shows, read with qpdf's
+// library (enough for the pages OnePagePdf makes).
 std::string PdfText(const std::filesystem::path& pdf);
 
 }  // namespace qv::cli::test

@@ -1,9 +1,6 @@
 #include "cli/commands/update/UpdateConfigCli.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -14,19 +11,18 @@
 
 #include "base/ArgumentError.h"
 #include "base/TextFile.h"
-#include "cli/ui/ChildConsole.h"
+#include "cli/commands/update/UpdateTestConsole.h"
 #include "cli/ui/ConsoleColor.h"
 #include "cli/ui/ConsoleMessage.h"
 #include "cli/ui/Terminal.h"
 #include "core/AppConfig.h"
 #include "platform/security/AesGcmFileCrypto.h"
+#include "support/HttpsLoopbackServer.h"
 #include "support/IsolatedTempEnvironment.h"
-#include "support/LoopbackServer.h"
-#include "support/Md5Hex.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "support/TestCertificateAuthority.h"
+#include "support/TestPlatform.h"
 
 static auto* const kIsolatedTemp =
     ::testing::AddGlobalTestEnvironment(new qv::test::IsolatedTempEnvironment);
@@ -35,24 +31,9 @@ namespace qv::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using qv::test::Md5Hex;
-using test::ChildTerminal;
 
-const std::string kRed = "\x1b[91m", kGreen = "\x1b[92m", kYellow = "\x1b[93m",
-                  kDefault = "\x1b[39m";
-constexpr std::string_view kMarker = "<start>";
-
-// What a terminal receives from the calls, and the child's exit code.
-std::pair<std::string, int> OnTerminal(const std::function<int()>& calls) {
-    ChildTerminal child([&] {
-        Terminal::Current().Write(kMarker);
-        return calls();
-    });
-    auto result = child.Finish();
-    auto at = result.output.find(kMarker);
-    if (at == std::string::npos) return {"no marker: " + result.output, result.exitCode};
-    return {result.output.substr(at + kMarker.size()), result.exitCode};
-}
+const std::string kRed = test::Shown("\x1b[91m"), kGreen = test::Shown("\x1b[92m"),
+                  kYellow = test::Shown("\x1b[93m"), kDefault = test::Shown("\x1b[39m");
 
 TEST(UpdateConfigCli, ConfigUpdateLogLevelByStatus) {
     struct Case {
@@ -69,7 +50,7 @@ TEST(UpdateConfigCli, ConfigUpdateLogLevelByStatus) {
         {5, kRed + "[FAIL] " + kDefault + "[UPDATE] text\n"},
     };
     for (const auto& c : cases) {
-        auto [output, code] = OnTerminal([&] {
+        auto [output, code] = test::OnTestConsole([&] {
             core::UpdateConfigResult result(c.status, "text", std::nullopt);
             UpdateConfigCli::ConfigUpdateLog(&result);
             return 0;
@@ -81,7 +62,7 @@ TEST(UpdateConfigCli, ConfigUpdateLogLevelByStatus) {
 TEST(UpdateConfigCli, MessageKeepsTheColourSetBefore) {
     const std::string message =
         "Invalid version format. minSoftwareVersion=abc, current=2.1.0.2512";
-    auto [output, code] = OnTerminal([&] {
+    auto [output, code] = test::OnTestConsole([&] {
         ConsoleMessage::DefaultColor();  // the console's own colour, fixed on first use
         Terminal::Current().SetForegroundColor(ConsoleColor::Yellow);
         core::UpdateConfigResult result(1, message, std::nullopt);
@@ -101,57 +82,6 @@ TEST(UpdateConfigCli, NullResultIsAnArgumentError) {
     }
 }
 
-// The update endpoint in a process of its own. The update runs in a child
-// that ChildTerminal forks from this process, and a fork taken while server
-// threads run here can leave the child waiting for a lock one of them held
-// (the sanitizer's allocator among them).
-class EndpointProcess {
-  public:
-    EndpointProcess(const qv::test::TestCertificateAuthority& ca, const std::string& published) {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            qv::test::LoopbackServer server(ca);
-            server.Server().Get("/files/config.enc",
-                                [&](const httplib::Request&, httplib::Response& res) {
-                                    res.set_content(published, "application/octet-stream");
-                                });
-            server.Server().Get("/update/newspaper/lastestversion.json",
-                                [&](const httplib::Request&, httplib::Response& res) {
-                                    res.set_content(R"({"configVersion":"1.1","configUrl":")" +
-                                                        server.Url("/files/config.enc") +
-                                                        R"(","configMd5":")" + Md5Hex(published) +
-                                                        R"("})",
-                                                    "application/json");
-                                });
-            server.Start();
-            const int port = server.Port();
-            [[maybe_unused]] auto written = ::write(fds[1], &port, sizeof port);
-            ::close(fds[1]);
-            for (;;) ::pause();
-        }
-        ::close(fds[1]);
-        const bool read = ::read(fds[0], &port_, sizeof port_) == sizeof port_;
-        ::close(fds[0]);
-        if (!read) throw std::runtime_error("endpoint process did not start");
-    }
-    ~EndpointProcess() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    EndpointProcess(const EndpointProcess&) = delete;
-    EndpointProcess& operator=(const EndpointProcess&) = delete;
-
-    int Port() const noexcept { return port_; }
-
-  private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
 // One update through the program's own Config folder (beside this test
 // program) and cache folder, against an HTTPS endpoint on loopback; the
 // whole outcome as the user sees it.
@@ -169,9 +99,9 @@ TEST(UpdateConfigCli, RunPrintsTheOutcomeAndOneEmptyLine) {
     const std::string published =
         encrypt(R"({"configVersion":"1.1","newspapers":[{"code":"MP"}]})");
 
-    qv::test::TestCertificateAuthority ca;
-    const EndpointProcess server(ca, published);
-    qv::test::ScopedEnv caEnv("QV_CA_FILE", ca.WriteCertificate(dir / "ca.pem").string());
+    qv::test::HttpsLoopbackServer endpoint;
+    const test::UpdateEndpoint server(endpoint, published);
+    qv::test::ScopedEnv caEnv("QV_CA_FILE", endpoint.WriteAuthority(dir / "ca.pem").string());
 
     const fs::path configDir = core::AppConfig::ConfigDir();
     const fs::path configEnc = core::AppConfig::ConfigEncPath();
@@ -215,11 +145,15 @@ TEST(UpdateConfigCli, RunPrintsTheOutcomeAndOneEmptyLine) {
         if (c.readOnlyConfig) {
             readOnly.emplace(configDir);
             if (!readOnly->Active()) {
-                ADD_FAILURE() << "cannot make a folder read-only here";
+                // Wine keeps no read-only folders; the update service's
+                // tests cover the save failure there.
+                if (!qv::test::TestPlatform::UnderWine()) {
+                    ADD_FAILURE() << "cannot make a folder read-only here";
+                }
                 continue;
             }
         }
-        auto [output, code] = OnTerminal([] { return UpdateConfigCli::Run().Status(); });
+        auto [output, code] = test::OnTestConsole([] { return UpdateConfigCli::Run().Status(); });
         readOnly.reset();
         EXPECT_EQ(code, c.status);
         if (c.expected.empty()) {

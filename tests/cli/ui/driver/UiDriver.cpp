@@ -79,8 +79,10 @@ void SaySession() {
 int Context(const std::vector<std::string>& args) {
     SayCodes();
     if (!args.empty()) {
-        std::filesystem::copy_file(args[0], core::AppConfig::ConfigEncPath(),
-                                   std::filesystem::copy_options::overwrite_existing);
+        // Removed first: mingw's copy_file reports "File exists" for
+        // overwrite_existing.
+        std::filesystem::remove(core::AppConfig::ConfigEncPath());
+        std::filesystem::copy_file(args[0], core::AppConfig::ConfigEncPath());
         SayCodes();
     }
     SaySession();

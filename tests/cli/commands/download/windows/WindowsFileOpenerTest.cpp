@@ -12,6 +12,7 @@
 
 #include "base/TextFile.h"
 #include "cli/commands/download/FileOpener.h"
+#include "cli/commands/download/windows/ShellFileType.h"
 #include "support/TempDir.h"
 
 namespace qv::cli {
@@ -19,56 +20,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const wchar_t* kExtensionKey = L".qvopentest";
-constexpr const wchar_t* kTypeKey = L"QuirvaneTest.OpenRecord";
-
-// The user's own classes, as on Windows; wine reads only the merged root.
-const HKEY kRoots[] = {HKEY_CURRENT_USER, HKEY_CLASSES_ROOT};
-
-std::wstring Under(HKEY root, const std::wstring& key) {
-    return root == HKEY_CURRENT_USER ? L"Software\\Classes\\" + key : key;
-}
-
-bool SetDefaultValue(HKEY root, const std::wstring& key, const std::wstring& value) {
-    HKEY handle;
-    if (RegCreateKeyExW(root, Under(root, key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
-                        nullptr) != ERROR_SUCCESS) {
-        return false;
-    }
-    bool ok =
-        RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    RegCloseKey(handle);
-    return ok;
-}
-
+// The stand-in viewer copies the opened file to the record.
 class StandInViewer {
   public:
-    explicit StandInViewer(const fs::path& record) {
-        wchar_t system[MAX_PATH];
-        GetSystemDirectoryW(system, MAX_PATH);
-        std::wstring command = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c copy \"%1\" \"" +
-                               record.wstring() + L"\"";
-        for (HKEY root : kRoots) {
-            ok_ = (SetDefaultValue(root, kExtensionKey, kTypeKey) &&
-                   SetDefaultValue(root, std::wstring(kTypeKey) + L"\\shell\\open\\command",
-                                   command)) ||
-                  ok_;
-        }
-    }
-    ~StandInViewer() {
-        for (HKEY root : kRoots) {
-            RegDeleteTreeW(root, Under(root, kExtensionKey).c_str());
-            RegDeleteTreeW(root, Under(root, kTypeKey).c_str());
-        }
-    }
-    StandInViewer(const StandInViewer&) = delete;
-    StandInViewer& operator=(const StandInViewer&) = delete;
+    explicit StandInViewer(const fs::path& record)
+        : type_(L".qvopentest", L"QuirvaneTest.OpenRecord",
+                L"\"" + test::SystemCommandInterpreter() + L"\" /c copy \"%1\" \"" +
+                    record.wstring() + L"\"") {}
 
-    bool Ok() const { return ok_; }
+    bool Ok() const { return type_.Ok(); }
 
   private:
-    bool ok_ = false;
+    test::ShellFileType type_;
 };
 
 bool WaitForFile(const fs::path& path) {
