@@ -39,9 +39,9 @@ inline void SetZeroBody(httplib::Response& res, const std::string& coding,
 }
 
 // A body that never ends: one byte each interval, until the client goes away
-// or the server stops.
-inline void SetDrippingBody(httplib::Response& res, LoopbackServer& server,
-                            std::chrono::milliseconds interval) {
+// or the server stops. Server is a LoopbackServer or an HttpsLoopbackServer.
+template <class Server>
+void SetDrippingBody(httplib::Response& res, Server& server, std::chrono::milliseconds interval) {
     res.set_chunked_content_provider("application/octet-stream",
                                      [&server, interval](std::size_t, httplib::DataSink& sink) {
                                          if (server.WaitForStop(interval)) return false;

@@ -13,10 +13,9 @@
 #include "engine/config/UpdateHost.h"
 #include "platform/net/WgetClient.h"
 #include "support/HostileBodies.h"
-#include "support/LoopbackServer.h"
+#include "support/HttpsLoopbackServer.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "support/TestCertificateAuthority.h"
 
 namespace qv::engine {
 namespace {
@@ -41,7 +40,7 @@ void PrintTo(const Misbehaviour& m, std::ostream* out) {
 // configuration file is larger than any real one, or drips without end.
 class UpdateConfigLimits : public ::testing::TestWithParam<Misbehaviour> {
   protected:
-    UpdateConfigLimits() : server_(ca_) {
+    UpdateConfigLimits() {
         test::UseTestPassword();
         const Misbehaviour& m = GetParam();
         server_.Server().Get(kEndpoint, [this, m](const httplib::Request&, httplib::Response& res) {
@@ -66,7 +65,7 @@ class UpdateConfigLimits : public ::testing::TestWithParam<Misbehaviour> {
                 }
             });
         server_.Start();
-        caFile_.emplace("QV_CA_FILE", ca_.WriteCertificate(dir_ / "ca.pem").string());
+        caFile_.emplace("QV_CA_FILE", server_.WriteAuthority(dir_ / "ca.pem").string());
         host_.emplace(UpdateHost::EnvironmentVariable,
                       "127.0.0.1:" + std::to_string(server_.Port()));
         fs::create_directories(fs::path(installed_).parent_path());
@@ -74,8 +73,7 @@ class UpdateConfigLimits : public ::testing::TestWithParam<Misbehaviour> {
     }
 
     qv::test::TempDir dir_;
-    qv::test::TestCertificateAuthority ca_;
-    qv::test::LoopbackServer server_;
+    qv::test::HttpsLoopbackServer server_;
     std::optional<qv::test::ScopedEnv> caFile_, host_;
     std::string installed_ = (dir_ / "Config" / "config.enc").string();
     std::string cache_ = (dir_ / "Cache").string();
