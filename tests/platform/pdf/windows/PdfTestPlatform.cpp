@@ -24,26 +24,21 @@ constexpr auto kToolLimit = std::chrono::minutes(5);
 constexpr auto kLongestPoll = std::chrono::milliseconds(20);
 constexpr int kShellCannotRun = 127;
 
-// wine's own exports: a Windows path's Linux name and back. Their results
-// are allocated on the process heap.
-using UnixNameFunction = char*(__cdecl*)(const wchar_t*);
-using DosNameFunction = wchar_t*(__cdecl*)(const char*);
-
-template <class Function>
-Function WineExport(const char* name) {
+// A path's name on the other side through one of wine's own exports
+// (wine_get_unix_file_name, wine_get_dos_file_name), whose result is
+// allocated on the process heap.
+template <class To, class From>
+std::basic_string<To> WineName(const char* exportName, const From* path) {
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    FARPROC found = kernel != nullptr ? GetProcAddress(kernel, name) : nullptr;
+    FARPROC found = kernel != nullptr ? GetProcAddress(kernel, exportName) : nullptr;
     if (found == nullptr)
         throw std::runtime_error("the PDF checks run Linux tools: only under wine, not on Windows");
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(found));
-}
-
-std::wstring DosName(const std::string& unixPath) {
-    wchar_t* dos = WineExport<DosNameFunction>("wine_get_dos_file_name")(unixPath.c_str());
-    if (dos == nullptr) throw std::runtime_error("no Windows name for " + unixPath);
-    std::wstring name(dos);
-    HeapFree(GetProcessHeap(), 0, dos);
-    return name;
+    using Function = To*(__cdecl*)(const From*);
+    To* name = reinterpret_cast<Function>(reinterpret_cast<void*>(found))(path);
+    if (name == nullptr) throw std::runtime_error(std::string("no name from ") + exportName);
+    std::basic_string<To> copy(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return copy;
 }
 
 std::string ShellQuoted(const std::string& text) {
@@ -59,8 +54,9 @@ void StartShell(const std::string& script) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(DosName("/bin/sh").c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &info))
+    const auto shell = WineName<wchar_t>("wine_get_dos_file_name", "/bin/sh");
+    if (!CreateProcessW(shell.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
         throw std::runtime_error("cannot start /bin/sh");
     if (info.hThread != nullptr) CloseHandle(info.hThread);
     if (info.hProcess != nullptr) CloseHandle(info.hProcess);
@@ -72,8 +68,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv) {
     TempDir scratch;
     const auto out = ToolPath(scratch / "out");
     const auto status = ToolPath(scratch / "status");
-    // Wine hands a Linux program its Windows PATH.
-    std::string script = "PATH=/usr/local/bin:/usr/bin:/bin\nexport PATH\n";
+    std::string script;
     for (const auto& argument : argv) script += ShellQuoted(argument) + " ";
     script += "</dev/null >" + ShellQuoted(out) + " 2>/dev/null\n";
     // The status appears in one step, after the output is complete.
@@ -103,12 +98,8 @@ std::string ToolPath(const std::filesystem::path& path) {
     auto text = path.generic_string();
     // Folders given at build time (sources, test data) have their Linux name.
     if (text.starts_with('/')) return text;
-    auto full = std::filesystem::absolute(path).wstring();
-    char* unixName = WineExport<UnixNameFunction>("wine_get_unix_file_name")(full.c_str());
-    if (unixName == nullptr) throw std::runtime_error("no Linux name for " + text);
-    std::string name(unixName);
-    HeapFree(GetProcessHeap(), 0, unixName);
-    return name;
+    return WineName<char>("wine_get_unix_file_name",
+                          std::filesystem::absolute(path).wstring().c_str());
 }
 
 // Wine's temporary folder lies in the user's own prefix.
