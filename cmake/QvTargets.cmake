@@ -32,6 +32,18 @@ function(qv_add_library name)
   endif()
 endfunction()
 
+# The main of every test program (tests/support/main): before GoogleTest, it
+# hands a start of the program as a repair's child (Windows) to its task. A
+# main of our own rather than a hook in a static initialiser, which could run
+# before the libraries it uses are initialised. Made on first use.
+function(qv_test_main_target)
+  if(TARGET qv_test_main)
+    return()
+  endif()
+  add_library(qv_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/main/TestMain.cpp)
+  target_link_libraries(qv_test_main PUBLIC qv_platform_pdf GTest::gtest)
+endfunction()
+
 # qv_add_test(<name> DEPS <targets...> [TIMEOUT <seconds per test, 300 by default>]
 #             [LINUX_ONLY <files...>])
 # One GoogleTest executable per test folder; each TEST becomes a CTest test.
@@ -53,9 +65,10 @@ function(qv_add_test name)
   if(NOT sources)
     return()
   endif()
+  qv_test_main_target()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${HTTPLIB_INCLUDE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_testsupport GTest::gtest qv_test_main GTest::gmock)
   qv_windows_executable(${name})
   if(WIN32)
     target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/test-manifest.rc)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "base/PathText.h"
 #include "base/Text.h"
@@ -55,6 +56,14 @@ bool Rebuild(const fs::path& damaged, const fs::path& rebuiltPath) {
     return true;
 }
 
+// The child is handed the damaged and the rebuilt path.
+bool RebuildTask(const std::vector<std::string>& paths) {
+    if (paths.size() != 2) return false;
+    SilenceQpdfOutput();  // a child started afresh has not done it yet
+    return Rebuild(base::PathText::From(paths[0]), base::PathText::From(paths[1]));
+}
+const ChildTask kRebuildTask("pdf-rebuild", RebuildTask);
+
 }  // namespace
 
 bool PdfRepair::TryRepairInPlace(const std::string& path) noexcept {
@@ -74,7 +83,7 @@ bool PdfRepair::TryRepairInPlace(const std::string& path) noexcept {
                     "_rebuild_" + NewGuidHex() + ".pdf";
         auto rebuilt = folder / base::PathText::From(name);
         auto backup = base::PathText::From(base::PathText::Of(rebuilt) + ".bak");
-        TimedChild child([&] { return Rebuild(damaged, rebuilt); });
+        TimedChild child(kRebuildTask, {base::PathText::Of(damaged), base::PathText::Of(rebuilt)});
         if (child.Wait(std::chrono::milliseconds(rebuildLimitMs.load())) !=
             TimedChild::Outcome::Succeeded) {
             TryDeleteQuiet(base::PathText::Of(rebuilt));  // a child killed mid-write leaves it

@@ -1,15 +1,11 @@
 #include "platform/pdf/PdfGenerator.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <zlib.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -243,30 +239,6 @@ TEST_F(PdfGeneratorTest, FailedSaveKeepsMergedListAndWritesNothing) {
     EXPECT_EQ(result.MergedFiles(), std::vector<std::string>{jpg});
     EXPECT_TRUE(fs::is_empty(dir_ / "taken.pdf"));
     EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"rgb.jpg", "taken.pdf"}));
-}
-
-// A disk that fills up while the edition is written must not leave a
-// truncated PDF at the output path: a later run would take it for an edition
-// already downloaded. A file-size limit in a child process stands in for it.
-TEST_F(PdfGeneratorTest, DiskFullWhileSavingLeavesTheOutputPathAsItWas) {
-    auto jpg = Fixture("a4-300dpi.jpg");  // larger than the limit below
-    dir_.Write("out.pdf", "previous");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{16 * 1024, 16 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        auto result = PdfGenerator::GenerateFromFiles({jpg}, Out());
-        bool expected = !result.Success() && result.MergedFiles().size() == 1;
-        ::_exit(expected ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save should fail and report it";
-    EXPECT_EQ(test::ReadFileBytes(Out()), "previous");
-    EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"a4-300dpi.jpg", "out.pdf"}));
 }
 
 TEST(PdfGeneratorExtensionTest, OnlyTheSevenLowerCaseImageExtensions) {

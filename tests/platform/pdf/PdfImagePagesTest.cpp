@@ -168,7 +168,7 @@ TEST(PdfImagePagesTest, JpegGoesInByteForByte) {
     ASSERT_TRUE(PdfGenerator::GenerateFromFiles({jpg.string()}, out.string()).Success());
 
     QPDF pdf;
-    pdf.processFile(out.c_str());
+    pdf.processFile(out.string().c_str());
     auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
     auto image = page.getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
     EXPECT_EQ(image.getDict().getKey("/Filter").getName(), "/DCTDecode");

@@ -1,7 +1,6 @@
 #include "platform/pdf/PdfRepair.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -25,7 +24,7 @@ bool StrictlyReadable(const fs::path& pdf) {
         QPDF strict;
         strict.setSuppressWarnings(true);
         strict.setAttemptRecovery(false);
-        strict.processFile(pdf.c_str());
+        strict.processFile(pdf.string().c_str());
         return !strict.getAllPages().empty();
     } catch (const std::exception&) {
         return false;
@@ -41,7 +40,7 @@ void ExpectThreePages(const fs::path& pdf) {
     EXPECT_EQ(sizes[1].width, 200);
     EXPECT_EQ(sizes[2].width, 300);
     QPDF pdfDoc;
-    pdfDoc.processFile(pdf.c_str());
+    pdfDoc.processFile(pdf.string().c_str());
     auto first = QPDFPageDocumentHelper(pdfDoc).getAllPages().at(0).getObjectHandle();
     ASSERT_TRUE(first.getKey("/Annots").isArray());
     EXPECT_EQ(first.getKey("/Annots").getArrayItem(0).getKey("/A").getKey("/URI").getStringValue(),
@@ -51,17 +50,21 @@ void ExpectThreePages(const fs::path& pdf) {
 const char* const kDamaged[] = {"bad-startxref.pdf", "shifted-offsets.pdf"};
 
 TEST(PdfRepairTest, RebuildsADamagedFileInPlaceAndCleansUp) {
-    for (const char* name : kDamaged) {
-        SCOPED_TRACE(name);
-        test::TempDir dir;
-        auto pdf = CopyFixture(dir, name, "page.pdf");
-        ASSERT_FALSE(StrictlyReadable(pdf)) << "fixture should need the repair";
+    // The rebuild's child gets the paths as text (a command line on Windows).
+    const char* const names[] = {"page.pdf", "第1版 Seite ü.pdf"};
+    for (const char* fixture : kDamaged) {
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(fixture) + " as " + name);
+            test::TempDir dir;
+            auto pdf = CopyFixture(dir, fixture, name);
+            ASSERT_FALSE(StrictlyReadable(pdf)) << "fixture should need the repair";
 
-        EXPECT_TRUE(PdfRepair::TryRepairInPlace(pdf.string()));
-        EXPECT_TRUE(StrictlyReadable(pdf));
-        ExpectThreePages(pdf);
-        // Neither "page_rebuild_<id>.pdf" nor its ".bak" remains.
-        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.pdf"});
+            EXPECT_TRUE(PdfRepair::TryRepairInPlace(pdf.string()));
+            EXPECT_TRUE(StrictlyReadable(pdf));
+            ExpectThreePages(pdf);
+            // Neither "<name>_rebuild_<id>.pdf" nor its ".bak" remains.
+            EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
+        }
     }
 }
 
@@ -123,6 +126,33 @@ TEST(PdfRepairTest, ARebuildThatHangsIsCutOffAndLeavesTheFileAsItWas) {
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.pdf"});
     EXPECT_EQ(PdfGenerator::GetPdfPageCount(pdf.string()), 0);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"page.pdf"});
+}
+
+// One page file of a publisher's that hangs the rebuild costs that page only,
+// on every try of the edition: it is given up at the limit and left out, the
+// other pages merge.
+TEST(PdfRepairTest, APageFileThatHangsTheRebuildIsLeftOutAndTheOthersMerge) {
+    QV_REQUIRE_TESTDATA(kHangsQpdf);
+    test::ScopedRepairTimeLimit limit(std::chrono::seconds(2));
+    test::TempDir dir;
+    auto first = CopyFixture(dir, "three.pdf", "E_20250101001.pdf").string();
+    auto hanging = (dir / "E_20250101002.pdf").string();
+    fs::copy_file(test::TestDataDir() / kHangsQpdf, hanging);
+    auto last = CopyFixture(dir, "rgb.jpg", "E_20250101003.jpg").string();
+    auto out = (dir / "out.pdf").string();
+
+    auto result = PdfGenerator::GenerateFromFiles({first, hanging, last}, out);
+    ASSERT_TRUE(result.Success());
+    EXPECT_EQ(result.TotalPages(), 4);
+    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{first, last}));
+    EXPECT_EQ(test::QpdfCheck(out), 0);
+    auto sizes = test::PdfInfoPageSizes(out);
+    ASSERT_EQ(sizes.size(), 4u);
+    EXPECT_EQ(sizes[2].width, 300);
+    EXPECT_EQ(sizes[3].width, 40);
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"E_20250101001.pdf", "E_20250101002.pdf",
+                                        "E_20250101003.jpg", "out.pdf"}));
 }
 
 TEST(PdfRepairTest, MergeGivesADamagedPageFileOneMoreChance) {
@@ -195,7 +225,7 @@ TEST(PdfRepairTest, PageFilesReadOnlyWithWarningsAreRepairedBeforeTheirPagesCoun
     auto out = dir / "out.pdf";
     ASSERT_TRUE(PdfGenerator::GenerateFromFiles({pdf.string()}, out.string()).Success());
     QPDF merged;
-    merged.processFile(out.c_str());
+    merged.processFile(out.string().c_str());
     EXPECT_EQ(QPDFPageDocumentHelper(merged).getAllPages().size(), 1u);
     auto fields = merged.getRoot().getKey("/AcroForm").getKey("/Fields");
     ASSERT_TRUE(fields.isArray());
@@ -232,7 +262,7 @@ TEST(PdfRepairTest, DamagedCorpusFilesKeepTheirContent) {
 TEST(PdfRepairTest, PageCountOfExistingFiles) {
     test::TempDir dir;
     CopyFixture(dir, "three.pdf");
-    CopyFixture(dir, "three.pdf", "THREE.PDF");
+    CopyFixture(dir, "three.pdf", "UPPER.PDF");  // not THREE.PDF: Windows ignores case
     CopyFixture(dir, "three.pdf", "three.txt");
     CopyFixture(dir, "zero-pages.pdf");
     CopyFixture(dir, "text.pdf");
@@ -243,7 +273,7 @@ TEST(PdfRepairTest, PageCountOfExistingFiles) {
     };
     const Case cases[] = {
         {(dir / "three.pdf").string(), 3},
-        {(dir / "THREE.PDF").string(), 3},
+        {(dir / "UPPER.PDF").string(), 3},
         {" \t" + (dir / "three.pdf").string() + " ", 3},
         {(dir / "three.txt").string(), 0},  // not a ".pdf"
         {(dir / "zero-pages.pdf").string(), 0},

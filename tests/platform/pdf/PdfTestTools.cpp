@@ -1,10 +1,5 @@
 #include "platform/pdf/PdfTestTools.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -13,44 +8,13 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/TestPlatform.h"
 
 namespace qv::test {
 namespace fs = std::filesystem;
 
-CommandResult RunCommand(const std::vector<std::string>& argv) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    CommandResult result;
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        throw std::runtime_error("cannot run " + argv[0]);
-    }
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 int QpdfCheck(const fs::path& pdf) {
-    return RunCommand({"qpdf", "--check", pdf.string()}).exitCode;
+    return RunCommand({"qpdf", "--check", ToolPath(pdf)}).exitCode;
 }
 
 namespace {
@@ -65,7 +29,7 @@ double ParseNumber(std::string_view text) {
 }  // namespace
 
 std::vector<PageSize> PdfInfoPageSizes(const fs::path& pdf) {
-    auto info = RunCommand({"pdfinfo", "-f", "1", "-l", "100000", pdf.string()});
+    auto info = RunCommand({"pdfinfo", "-f", "1", "-l", "100000", ToolPath(pdf)});
     std::vector<PageSize> sizes;
     std::istringstream lines(info.output);
     for (std::string line; std::getline(lines, line);) {
@@ -82,7 +46,7 @@ std::vector<PageSize> PdfInfoPageSizes(const fs::path& pdf) {
 }
 
 std::string PdfInfoField(const fs::path& pdf, const std::string& name) {
-    auto info = RunCommand({"pdfinfo", pdf.string()});
+    auto info = RunCommand({"pdfinfo", ToolPath(pdf)});
     std::istringstream lines(info.output);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(name + ":", 0) != 0) continue;
@@ -94,7 +58,7 @@ std::string PdfInfoField(const fs::path& pdf, const std::string& name) {
 }
 
 std::string PdfText(const fs::path& pdf) {
-    auto run = RunCommand({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+    auto run = RunCommand({"pdftotext", "-enc", "UTF-8", ToolPath(pdf), "-"});
     if (run.exitCode != 0) throw std::runtime_error("pdftotext failed on " + pdf.string());
     return run.output;
 }
@@ -106,13 +70,13 @@ Rgb Raster::At(int x, int y) const {
 
 Raster RenderPage(const fs::path& pdf, int page, int width, int height) {
     TempDir dir;
-    auto prefix = (dir.Path() / "page").string();
+    auto prefix = dir.Path() / "page";
     auto p = std::to_string(page);
-    auto run =
-        RunCommand({"pdftoppm", "-f", p, "-l", p, "-scale-to-x", std::to_string(width),
-                    "-scale-to-y", std::to_string(height), "-singlefile", pdf.string(), prefix});
+    auto run = RunCommand({"pdftoppm", "-f", p, "-l", p, "-scale-to-x", std::to_string(width),
+                           "-scale-to-y", std::to_string(height), "-singlefile", ToolPath(pdf),
+                           ToolPath(prefix)});
     if (run.exitCode != 0) throw std::runtime_error("pdftoppm failed on " + pdf.string());
-    auto ppm = ReadFileBytes(prefix + ".ppm");
+    auto ppm = ReadFileBytes(dir.Path() / "page.ppm");
     // "P6\n<width> <height>\n255\n" and the samples.
     std::istringstream header(ppm);
     std::string magic;
@@ -135,7 +99,7 @@ std::string ReadFileBytes(const fs::path& path) {
 std::vector<std::string> FolderEntries(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename());
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -150,17 +114,13 @@ fs::path MakeFixtures() {
     for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
     char hex[17];
     auto end = std::to_chars(hex, hex + 16, hash, 16).ptr;
-    auto final = fs::temp_directory_path() /
-                 ("qv-pdf-fixtures-" + std::to_string(::getuid()) + "-" + std::string(hex, end));
+    auto name = PerUserName("qv-pdf-fixtures") + "-" + std::string(hex, end);
+    auto final = fs::temp_directory_path() / name;
     if (fs::exists(final / ".complete")) return final;
 
     // Made aside and renamed, so a concurrent test never sees half a folder.
-    auto pattern = final.string() + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    fs::path work(buffer.data());
-    auto run = RunCommand({"sh", script.string(), work.string()});
+    auto work = TestPlatform::MakeUniqueFolder(fs::temp_directory_path(), name + ".");
+    auto run = RunCommand({"sh", ToolPath(script), ToolPath(work)});
     if (run.exitCode != 0) {
         fs::remove_all(work);
         throw std::runtime_error("make-fixtures.sh failed");
@@ -182,7 +142,10 @@ const fs::path& PdfFixtures() {
 
 fs::path CopyFixture(const TempDir& dir, const std::string& name, const std::string& as) {
     auto target = dir / (as.empty() ? name : as);
-    fs::copy_file(PdfFixtures() / name, target, fs::copy_options::overwrite_existing);
+    // Removed first: the C++ library of the Windows build takes any two files
+    // of one drive for the same file and refuses to copy one over the other.
+    fs::remove(target);
+    fs::copy_file(PdfFixtures() / name, target);
     return target;
 }
 

@@ -8,7 +8,9 @@
 #include "platform/pdf/PdfRepair.h"
 #include "support/TempDir.h"
 
-// Real tools (qpdf, pdfinfo, pdftoppm) judge the PDFs the tests produce.
+// Real tools (qpdf, pdfinfo, pdftoppm) judge the PDFs the tests produce. They
+// are Linux programs: a Windows test program under wine runs them as
+// processes of the Linux machine that runs wine.
 namespace qv::test {
 
 struct CommandResult {
@@ -16,7 +18,13 @@ struct CommandResult {
     std::string output;  // standard output only
 };
 
+// Runs a Linux program found on PATH (no shell involved); throws when it
+// cannot be run, on Windows itself for one.
 CommandResult RunCommand(const std::vector<std::string>& argv);
+// The name under which the programs of RunCommand find a file of this one.
+std::string ToolPath(const std::filesystem::path& path);
+// The name of a folder of this user's beside other users' in a shared one.
+std::string PerUserName(const std::string& name);
 
 // Exit code of `qpdf --check`: 0 clean, 3 warnings, 2 errors.
 int QpdfCheck(const std::filesystem::path& pdf);

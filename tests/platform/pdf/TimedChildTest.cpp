@@ -1,97 +1,150 @@
 #include "platform/pdf/TimedChild.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
+#include "base/PathText.h"
 #include "platform/pdf/PdfTestTools.h"
+#include "platform/pdf/ProcessProbe.h"
 #include "support/TempDir.h"
 
 namespace qv::platform {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Outcome = TimedChild::Outcome;
+using Arguments = std::vector<std::string>;
 
-// Whether pid is gone for good: neither running nor a zombie left to reap.
-bool Reaped(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == -1 && errno == ECHILD;
-}
+// Long enough for any child that ends by itself to start and end, on a busy
+// machine and under wine; only hanging children are meant to reach a limit.
+constexpr auto kNoLimit = 120s;
 
 [[noreturn]] void Hang() {
-    for (;;) ::pause();
+    for (;;) std::this_thread::sleep_for(1h);
 }
 
-TEST(TimedChildTest, OutcomeOfTheWorkAndNoChildLeftBehind) {
+// A child on Windows is a new start of the test program, which finds its task
+// by name: the tasks are registered objects. The first argument of the tasks
+// that leave a mark is the file to mark.
+const ChildTask kMarks("test-marks", [](const Arguments& arguments) {
+    std::ofstream(base::PathText::From(arguments.at(0))) << "x";
+    return true;
+});
+const ChildTask kReturnsFalse("test-returns-false", [](const Arguments&) { return false; });
+const ChildTask kThrows("test-throws",
+                        [](const Arguments&) -> bool { throw std::runtime_error("no"); });
+const ChildTask kExits("test-exits", [](const Arguments&) -> bool { std::_Exit(7); });
+const ChildTask kAborts("test-aborts", [](const Arguments&) -> bool { std::abort(); });
+const ChildTask kFaults("test-faults", [](const Arguments&) -> bool { __builtin_trap(); });
+const ChildTask kHangs("test-hangs", [](const Arguments&) -> bool { Hang(); });
+// Keeps the marked file open while it hangs: on Windows nobody may delete it
+// until the child is gone.
+const ChildTask kHangsHoldingAFile("test-hangs-holding-a-file",
+                                   [](const Arguments& arguments) -> bool {
+                                       std::ofstream file(base::PathText::From(arguments.at(0)));
+                                       file << "x" << std::flush;
+                                       Hang();
+                                   });
+// Writes its other arguments to the file, one a line.
+const ChildTask kEchoes("test-echoes", [](const Arguments& arguments) {
+    std::ofstream out(base::PathText::From(arguments.at(0)), std::ios::binary);
+    for (std::size_t i = 1; i < arguments.size(); ++i) out << arguments[i] << '\n';
+    return static_cast<bool>(out);
+});
+
+// Waits until the child has left its mark, so that a short limit afterwards
+// cuts off the hang and not the child's start.
+void AwaitMark(const fs::path& marker) {
+    const auto giveUp = std::chrono::steady_clock::now() + kNoLimit;
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+}
+
+TEST(TimedChildTest, OutcomeOfTheTaskAndNoChildLeftBehind) {
     test::TempDir dir;
     const auto marker = dir / "ran";
     struct Case {
         const char* name;
-        std::function<bool()> work;
+        const ChildTask& task;
         std::chrono::milliseconds limit;
         Outcome expected;
-        bool marks;  // whether the work's side effect must be seen
+        bool marks;  // whether the task's side effect must be seen
     };
-    // Generous limits where the child must end by itself: only the hanging
-    // child is meant to reach its limit.
     const Case cases[] = {
-        {"finishes",
-         [&] {
-             std::ofstream(marker) << "x";
-             return true;
-         },
-         60s, Outcome::Succeeded, true},
-        {"returns false", [] { return false; }, 60s, Outcome::Failed, false},
-        {"throws", []() -> bool { throw std::runtime_error("no"); }, 60s, Outcome::Failed, false},
-        {"exits with an error", []() -> bool { ::_exit(7); }, 60s, Outcome::Failed, false},
-        {"crashes", []() -> bool { std::abort(); }, 60s, Outcome::Crashed, false},
-        {"hangs", []() -> bool { Hang(); }, 200ms, Outcome::TimedOut, false},
-        {"hangs after its side effect",
-         [&]() -> bool {
-             std::ofstream(marker) << "x";
-             Hang();
-         },
-         200ms, Outcome::TimedOut, true},
+        {"finishes", kMarks, kNoLimit, Outcome::Succeeded, true},
+        {"returns false", kReturnsFalse, kNoLimit, Outcome::Failed, false},
+        {"throws", kThrows, kNoLimit, Outcome::Failed, false},
+        {"exits with an error", kExits, kNoLimit, Outcome::Failed, false},
+        {"aborts", kAborts, kNoLimit, Outcome::Crashed, false},
+        {"faults", kFaults, kNoLimit, Outcome::Crashed, false},
+        {"hangs", kHangs, 200ms, Outcome::TimedOut, false},
+        {"hangs holding its file open", kHangsHoldingAFile, 200ms, Outcome::TimedOut, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(marker);
-        TimedChild child(c.work);
-        ASSERT_GT(child.Pid(), 0);
+        fs::remove(marker);
+        TimedChild child(c.task, {base::PathText::Of(marker)});
+        ASSERT_GT(child.ProcessId(), 0);
+        if (c.marks && c.expected == Outcome::TimedOut) AwaitMark(marker);
         EXPECT_EQ(child.Wait(c.limit), c.expected);
-        EXPECT_TRUE(Reaped(child.Pid()));
-        EXPECT_EQ(std::filesystem::exists(marker), c.marks);
+        EXPECT_TRUE(test::ProcessGone(child.ProcessId()));
+        EXPECT_EQ(fs::exists(marker), c.marks);
+        // What the child wrote can go at once: Windows keeps a file locked
+        // while a process holds it open.
+        std::error_code ec;
+        fs::remove(marker, ec);
+        EXPECT_FALSE(ec) << ec.message();
         EXPECT_EQ(child.Wait(0ms), c.expected);  // asked again: the same answer
     }
 }
 
 TEST(TimedChildTest, AChildNotWaitedForIsKilledWithItsObject) {
-    pid_t pid = -1;
+    test::TempDir dir;
+    const auto marker = dir / "held";
+    std::int64_t pid = -1;
     {
-        TimedChild child([]() -> bool { Hang(); });
-        pid = child.Pid();
+        TimedChild child(kHangsHoldingAFile, {base::PathText::Of(marker)});
+        pid = child.ProcessId();
         ASSERT_GT(pid, 0);
+        AwaitMark(marker);
+        ASSERT_TRUE(fs::exists(marker));
     }
-    EXPECT_TRUE(Reaped(pid));
+    EXPECT_TRUE(test::ProcessGone(pid));
+    std::error_code ec;
+    EXPECT_TRUE(fs::remove(marker, ec)) << ec.message();
 }
 
-TEST(TimedChildTest, TheChildLeavesWithoutFlushingTheParentsBuffers) {
+// On Windows the arguments travel on a command line, quoted there and read
+// back by the child.
+TEST(TimedChildTest, ArgumentsReachTheChildAsTheyWere) {
     test::TempDir dir;
-    auto path = dir / "out.txt";
-    FILE* file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("parent", file);  // still in the buffer when the child starts
-    TimedChild child([] { return true; });
-    EXPECT_EQ(child.Wait(60s), Outcome::Succeeded);
-    std::fclose(file);
-    EXPECT_EQ(test::ReadFileBytes(path), "parent");
+    const auto folder = dir.Path() / base::PathText::From("Zeitung 报纸 ü");
+    fs::create_directory(folder);
+    const auto out = folder / base::PathText::From("参数 out.txt");
+    const Arguments arguments = {
+        "plain",
+        "",
+        "two words",
+        "C:\\Program Files\\Quirvane\\",  // a trailing backslash before the closing quote
+        "a\"quote",
+        "back\\\\\"slashes",
+        "\\\\server\\share\\x.pdf",
+        "\ttab and  spaces ",
+        "页面 Seite Ü €",
+    };
+    Arguments all = {base::PathText::Of(out)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    TimedChild child(kEchoes, all);
+    ASSERT_EQ(child.Wait(kNoLimit), Outcome::Succeeded);
+    std::string expected;
+    for (const auto& argument : arguments) expected += argument + "\n";
+    EXPECT_EQ(test::ReadFileBytes(out), expected);
 }
 
 }  // namespace

@@ -40,15 +40,10 @@ TimedChild::Outcome OutcomeOf(int status) noexcept {
 
 }  // namespace
 
-TimedChild::TimedChild(const std::function<bool()>& work) noexcept {
+TimedChild::TimedChild(const ChildTask& task, const std::vector<std::string>& arguments) noexcept {
     pid_ = ::fork();
     if (pid_ != 0) return;  // parent, or fork failed (-1)
-    int code = kWorkFailed;
-    try {
-        if (work()) code = kWorkSucceeded;
-    } catch (...) {
-    }
-    ::_exit(code);
+    ::_exit(task.Run(arguments) ? kWorkSucceeded : kWorkFailed);
 }
 
 TimedChild::~TimedChild() {
@@ -57,12 +52,13 @@ TimedChild::~TimedChild() {
 
 TimedChild::Outcome TimedChild::Wait(std::chrono::milliseconds limit) noexcept {
     if (pid_ <= 0 || reaped_) return outcome_;
+    const auto pid = static_cast<pid_t>(pid_);
     const auto deadline = Clock::now() + limit;
     auto pause = std::chrono::duration_cast<Clock::duration>(kFirstPoll);
     for (;;) {
         int status = 0;
-        pid_t r = WaitFor(pid_, status, WNOHANG);
-        if (r == pid_) {
+        pid_t r = WaitFor(pid, status, WNOHANG);
+        if (r == pid) {
             reaped_ = true;
             outcome_ = OutcomeOf(status);
             return outcome_;
@@ -83,10 +79,14 @@ TimedChild::Outcome TimedChild::Wait(std::chrono::milliseconds limit) noexcept {
 
 void TimedChild::KillAndReap() noexcept {
     if (pid_ <= 0 || reaped_) return;
-    ::kill(pid_, SIGKILL);
+    const auto pid = static_cast<pid_t>(pid_);
+    ::kill(pid, SIGKILL);
     int status = 0;
-    WaitFor(pid_, status, 0);
+    WaitFor(pid, status, 0);
     reaped_ = true;
 }
+
+// A forked child runs its task straight away and never reaches an entry.
+void TimedChild::RunTaskIfChild() noexcept {}
 
 }  // namespace qv::platform

@@ -1,0 +1,31 @@
+#include "platform/pdf/ChildTask.h"
+
+namespace qv::platform {
+namespace {
+
+// Constant-initialised, so it is null before any task's constructor runs,
+// whatever order the objects are initialised in.
+constinit const ChildTask* registered = nullptr;
+
+}  // namespace
+
+ChildTask::ChildTask(std::string_view name, Work work) noexcept
+    : name_(name), work_(work), next_(registered) {
+    registered = this;  // static initialisation runs on one thread
+}
+
+bool ChildTask::Run(const std::vector<std::string>& arguments) const noexcept {
+    try {
+        return work_(arguments);
+    } catch (...) {
+        return false;
+    }
+}
+
+const ChildTask* ChildTask::Find(std::string_view name) noexcept {
+    for (const ChildTask* task = registered; task != nullptr; task = task->next_)
+        if (task->name_ == name) return task;
+    return nullptr;
+}
+
+}  // namespace qv::platform
