@@ -93,6 +93,8 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
 
     auto folder = fs::path(outputPath).parent_path();
     if (!folder.empty()) fs::create_directories(folder);  // the one failure that escapes
+    // A run killed while writing this edition left its temporary file.
+    PdfOutputFile::RemoveLeftoversOf(base::PathText::From(outputPath));
 
     BulkAllocationScope allocation;
     QPDF output;
