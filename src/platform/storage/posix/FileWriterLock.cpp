@@ -34,10 +34,15 @@ FileWriterLock::FileWriterLock(int fd, const fs::path& path) {
     base::UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!own)
         throw std::system_error(errno, std::generic_category(), "cannot lock " + path.string());
-    if (::flock(own.Get(), LOCK_EX | LOCK_NB) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot lock " + path.string());
+    if (::flock(own.Get(), LOCK_EX | LOCK_NB) != 0) {
+        // Held by a cleaner; on a file system without locks the file goes
+        // unlocked, and no cleaner can take it for abandoned there either.
+        if (errno == EWOULDBLOCK)
+            throw std::system_error(errno, std::generic_category(), "cannot lock " + path.string());
+        own.Close();
+    }
     // A cleaner that found the new file before it was locked has removed it.
-    if (!StillNamed(own.Get(), path))
+    if (!StillNamed(fd, path))
         throw std::system_error(ENOENT, std::generic_category(), "lost " + path.string());
     fd_ = own.Release();
 }
