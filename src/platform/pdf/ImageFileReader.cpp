@@ -7,8 +7,8 @@
 
 namespace qv::platform {
 
-std::optional<PdfImage> ImageFileReader::Read(const std::string& path) {
-    auto file = ReadFileBytes(path);
+std::optional<PdfImage> ImageFileReader::Read(const std::string& path, std::uint64_t maxBytes) {
+    auto file = ReadFileBytes(path, maxBytes);
     if (!file) return std::nullopt;
     std::string_view bytes(reinterpret_cast<const char*>(file->getBuffer()), file->getSize());
     if (JpegImageReader::LooksLike(bytes)) return JpegImageReader::Read(std::move(file));

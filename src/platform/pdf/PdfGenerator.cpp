@@ -34,6 +34,14 @@ bool IsFile(const std::string& path) noexcept {
     return fs::is_regular_file(path, ec);
 }
 
+// A page file the merge may read: one over the limit is skipped before any
+// import or repair would spend time on it.
+bool IsPageFileWithinLimit(const std::string& path) noexcept {
+    std::error_code ec;
+    auto size = fs::file_size(base::PathText::From(path), ec);
+    return !ec && size <= PdfGenerator::kMaxPageFileBytes;
+}
+
 // Opens a PDF for page import: strictly, so that a damaged file fails here
 // (or warns while its pages are copied) and goes to the repair instead of
 // being patched up silently. The file is read whole and parsed from memory
@@ -41,7 +49,7 @@ bool IsFile(const std::string& path) noexcept {
 // with the copied pages, whose stream data is read when the output is
 // written; the file itself is released at once.
 std::unique_ptr<QPDF> OpenStrict(const std::string& path) {
-    auto bytes = ReadFileBytes(path);
+    auto bytes = ReadFileBytes(path, PdfGenerator::kMaxPageFileBytes);
     if (!bytes) throw std::runtime_error("cannot read " + path);
     auto owned = std::make_unique<Buffer>(std::move(*bytes));
     auto input = std::make_shared<BufferInputSource>(path, owned.get(), true);
@@ -53,9 +61,14 @@ std::unique_ptr<QPDF> OpenStrict(const std::string& path) {
     return pdf;
 }
 
+// An edition may be larger than any page file; its page tree is all that is
+// needed, read from the file as qpdf goes.
 int CountPages(const std::string& path) {
-    auto pdf = OpenStrict(path);
-    return static_cast<int>(QPDFPageDocumentHelper(*pdf).getAllPages().size());
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.setAttemptRecovery(false);
+    pdf.processFile(path.c_str());
+    return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
 }
 
 }  // namespace
@@ -80,6 +93,8 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
 
     auto folder = fs::path(outputPath).parent_path();
     if (!folder.empty()) fs::create_directories(folder);  // the one failure that escapes
+    // A run killed while writing this edition left its temporary file.
+    PdfOutputFile::RemoveLeftoversOf(base::PathText::From(outputPath));
 
     BulkAllocationScope allocation;
     QPDF output;
@@ -91,7 +106,7 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
 
     for (const auto& entry : inputFiles) {
         std::string path(base::Trim(entry));
-        if (path.empty() || !IsFile(path)) continue;
+        if (path.empty() || !IsFile(path) || !IsPageFileWithinLimit(path)) continue;
         auto extension = base::ToLowerInvariant(FileExtension(path));
 
         bool added = false;
@@ -134,7 +149,7 @@ bool PdfGenerator::ImportPdfPages(const std::string& path, QPDF& outputDocument,
 bool PdfGenerator::DrawImagePage(const std::string& path, QPDF& outputDocument, int& totalPages,
                                  PDFVersion& minimumVersion) noexcept {
     try {
-        auto image = ImageFileReader::Read(path);
+        auto image = ImageFileReader::Read(path, kMaxPageFileBytes);
         if (!image) return false;
         PdfImagePage::Append(outputDocument, *image, minimumVersion);
         totalPages += 1;

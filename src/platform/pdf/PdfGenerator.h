@@ -3,6 +3,7 @@
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,13 @@ namespace qv::platform {
 // counts the pages of an existing one.
 class PdfGenerator {
   public:
-    // Files that are missing, unsupported or unreadable are skipped silently.
+    // The largest page file the merge reads, in bytes (1 GiB, inclusive):
+    // each page file is held whole while the edition is built. A larger one
+    // is skipped unread, like an unreadable one.
+    static constexpr std::uint64_t kMaxPageFileBytes = std::uint64_t{1} << 30;
+
+    // Files that are missing, unsupported, unreadable or larger than
+    // kMaxPageFileBytes are skipped silently.
     // Throws only when the output folder cannot be created. The output is
     // written beside outputPath and moved into place whole.
     static PdfGenerateResult GenerateFromFiles(const std::vector<std::string>& inputFiles,

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -18,12 +20,42 @@ namespace {
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// CreateBeside's names: ".", the target's name, ".", kIdDigits lower-case
+// hexadecimal digits and ".tmp"; hidden, and distinct from any page or
+// edition name.
+constexpr std::size_t kIdDigits = 12;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+    return "." + base::PathText::Of(target.filename()) + ".";
+}
+
+bool IsTemporaryNameOf(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kIdDigits + kTemporarySuffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - kTemporarySuffix.size(), kTemporarySuffix.size(),
+                     kTemporarySuffix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < prefix.size() + kIdDigits; ++i)
+        if (std::string_view("0123456789abcdef").find(name[i]) == std::string_view::npos)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 PdfOutputFile::PdfOutputFile(std::filesystem::path path) : path_(std::move(path)) {
     int fd =
         ::open(base::PathText::Of(path_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) ThrowErrno(errno, "cannot create " + path_.string());
+    try {
+        lock_ = FileWriterLock(fd, path_);
+    } catch (...) {
+        ::close(fd);
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+        throw;
+    }
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
         int error = errno;
@@ -35,18 +67,31 @@ PdfOutputFile::PdfOutputFile(std::filesystem::path path) : path_(std::move(path)
 }
 
 PdfOutputFile PdfOutputFile::CreateBeside(const std::filesystem::path& target) {
-    // Hidden and distinct from any page or edition name.
-    std::string name(".");
-    name += target.filename().string();
-    name += '.';
-    name += NewGuidHex().substr(0, 12);
-    name += ".tmp";
-    return PdfOutputFile(target.parent_path() / name);
+    auto name =
+        TemporaryPrefix(target) + NewGuidHex().substr(0, kIdDigits) + std::string(kTemporarySuffix);
+    return PdfOutputFile(target.parent_path() / base::PathText::From(name));
+}
+
+void PdfOutputFile::RemoveLeftoversOf(const std::filesystem::path& target) noexcept {
+    try {
+        auto folder = target.parent_path();
+        if (folder.empty()) folder = ".";
+        const auto prefix = TemporaryPrefix(target);
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (IsTemporaryNameOf(base::PathText::Of(it->path().filename()), prefix))
+                FileWriterLock::RemoveIfAbandoned(it->path());
+        }
+    } catch (...) {
+        // What is left stays for the next merge.
+    }
 }
 
 PdfOutputFile::PdfOutputFile(PdfOutputFile&& other) noexcept
     : path_(std::move(other.path_)),
       file_(std::exchange(other.file_, nullptr)),
+      lock_(std::move(other.lock_)),
       keep_(std::exchange(other.keep_, true)) {}
 
 PdfOutputFile::~PdfOutputFile() {
@@ -75,6 +120,7 @@ void PdfOutputFile::CommitAs(const std::filesystem::path& target) {
         throw std::system_error(error, "cannot move " + path_.string() + " to " + target.string());
     }
     path_ = target;
+    lock_ = FileWriterLock();
 }
 
 }  // namespace qv::platform

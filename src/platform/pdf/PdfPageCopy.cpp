@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::platform {
 
@@ -24,6 +25,15 @@ void ThrowIfWarned(const QPDF& source, PdfPageCopy::Warnings warnings) {
         throw std::runtime_error("damaged objects in the source");
 }
 
+// qpdf takes whatever a page tree's kid turns out to be for a page, also
+// an object it could not read (null); copied, that is a page no reader can
+// show and a document that fails its checks.
+void ThrowIfNotAllDictionaries(std::vector<QPDFPageObjectHelper>& pages) {
+    for (auto& page : pages)
+        if (!page.getObjectHandle().isDictionary())
+            throw std::runtime_error("a page that is no dictionary");
+}
+
 }  // namespace
 
 std::size_t PdfPageCopy::AppendAll(QPDF& source, QPDF& target, Warnings warnings) {
@@ -31,6 +41,7 @@ std::size_t PdfPageCopy::AppendAll(QPDF& source, QPDF& target, Warnings warnings
     QPDFPageDocumentHelper targetPages(target);
     auto pages = sourcePages.getAllPages();
     ThrowIfWarned(source, warnings);  // a damaged page tree: nothing to take out yet
+    ThrowIfNotAllDictionaries(pages);
     const std::size_t before = targetPages.getAllPages().size();
     auto fields = FieldsOf(target);
     const int fieldsBefore = fields.isArray() ? fields.getArrayNItems() : 0;

@@ -18,7 +18,8 @@ class PdfPageCopy {
     };
 
     // Appends copies of all of source's pages, first to last, and returns
-    // how many. Throws on any failure, and with Refuse when reading the
+    // how many. Throws on any failure, when a page is no dictionary (an
+    // object that could not be read), and with Refuse when reading the
     // source gave a warning, after taking out again the pages (and form
     // fields) it had appended, so the target's page list is as before.
     static std::size_t AppendAll(QPDF& source, QPDF& target, Warnings warnings);

@@ -1,11 +1,13 @@
 // Every PDF of qpdf's own test corpus goes through the merge, each in a child
-// process under a time limit: none may crash or hang the merge, where qpdf
-// itself reads a file (qpdf --check gives 0 or 3) all its pages arrive, and
-// the merged pages carry the content qpdf's recovering reader finds in the
-// source.
+// process under a CPU time limit: none may crash or hang the merge, where
+// qpdf itself reads a file (qpdf --check gives 0 or 3) all its pages arrive
+// unless one of them is no page dictionary (then none does), the merged
+// pages carry the content qpdf's recovering reader finds in the source, and
+// the output is never in a worse state than the source for qpdf --check.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <qpdf/QPDF.hh>
@@ -42,8 +44,8 @@ using Clock = std::chrono::steady_clock;
 const char* const kCorpus = "pdf/qpdf-corpus";
 
 // qpdf's recovering reader never returns on these: the repair must give
-// them up at its time limit, shortened for them alone (the others keep the
-// real one, which slow but finite repairs need), and the merge find no page.
+// them up at its time limit, shortened for them alone, and the merge find no
+// page.
 const std::set<std::string> kHangInQpdf = {
     "fuzz/qpdf_extra/69977d.fuzz",
 };
@@ -55,15 +57,25 @@ const std::set<std::string> kSlowInQpdf = {
     "fuzz/qpdf_extra/69977a.fuzz",
     "fuzz/qpdf_extra/388571629.fuzz",
 };
-constexpr auto kLimit = std::chrono::seconds(60);
-constexpr auto kSlowLimit = std::chrono::seconds(240);
 
-// Under the sanitizers and a busy machine a finite repair can outlast the
-// program's own limit; the test is about hangs and pages, so finite repairs
-// get until shortly before the file's own limit.
+// A hang is told by the processor time a merge uses, which a busy machine
+// (the suite runs at full parallelism) does not change: each merge's child,
+// and every process it starts (the repair, qpdf --check), is stopped by the
+// system when it has used this much. Under the sanitizers the slowest merge
+// needs under half of its limit (the summary line shows the share).
+constexpr auto kCpuLimit = std::chrono::seconds(60);
+constexpr auto kSlowCpuLimit = std::chrono::seconds(240);
+// Only for a child that waits without using the processor, which none should.
+constexpr auto kWallLimit = std::chrono::minutes(15);
+
+std::chrono::seconds CpuLimitFor(const std::string& file) {
+    return kSlowInQpdf.count(file) != 0 ? kSlowCpuLimit : kCpuLimit;
+}
+
+// The repair's own limit is wall time, which a busy machine stretches; here a
+// finite repair keeps going until the processor limit stops a runaway one.
 std::chrono::milliseconds RepairLimitFor(const std::string& file) {
-    if (kHangInQpdf.count(file) != 0) return kRepairLimit;
-    return (kSlowInQpdf.count(file) != 0 ? kSlowLimit : kLimit) - std::chrono::seconds(20);
+    return kHangInQpdf.count(file) != 0 ? kRepairLimit : kWallLimit;
 }
 constexpr std::size_t kWorkers = 4;
 
@@ -148,19 +160,34 @@ std::vector<std::vector<std::string>> PageContents(QPDF& pdf) {
     return pages;
 }
 
-// The first page (1-based) whose content streams differ between the output
-// and the source read with recovery; 0 when none does, -1 when qpdf cannot
-// read the source at all, -3 when it cannot read the output.
-int FirstPageWithOtherContent(const fs::path& source, const fs::path& out) {
-    std::vector<std::vector<std::string>> expected;
+// What qpdf's recovering reader finds in a source.
+struct Recovered {
+    bool readable = false;
+    std::vector<std::vector<std::string>> contents;  // each page's content streams
+    int nonDictionaryPages = 0;
+};
+
+Recovered ReadRecovered(const fs::path& source) {
+    Recovered found;
     try {
         QPDF recovered;
         recovered.setSuppressWarnings(true);
         recovered.processFile(source.c_str());
-        expected = PageContents(recovered);
+        for (auto page : recovered.getAllPages())
+            found.nonDictionaryPages += page.isDictionary() ? 0 : 1;
+        found.contents = PageContents(recovered);
+        found.readable = true;
     } catch (const std::exception&) {
-        return -1;
     }
+    return found;
+}
+
+// The first page (1-based) whose content streams differ between the output
+// and the source read with recovery; 0 when none does, -1 when qpdf cannot
+// read the source at all, -3 when it cannot read the output.
+int FirstPageWithOtherContent(const Recovered& source, const fs::path& out) {
+    if (!source.readable) return -1;
+    const auto& expected = source.contents;
     std::vector<std::vector<std::string>> actual;
     try {
         QPDF merged;
@@ -175,12 +202,25 @@ int FirstPageWithOtherContent(const fs::path& source, const fs::path& out) {
     return 0;  // a difference in page count is reported on its own
 }
 
+// The processor time this process has used, against its limit.
+double OwnCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Runs in the child: merges a copy (the repair may rewrite it), reads the
 // output back strictly, has qpdf --check it and compares its content with
 // the source's. Never returns.
 [[noreturn]] void MergeInChild(const fs::path& source, const fs::path& work,
-                               std::chrono::milliseconds repairLimit, bool compareContent) {
+                               std::chrono::seconds cpuLimit, std::chrono::milliseconds repairLimit,
+                               bool compareContent) {
     std::freopen((work / "stderr.txt").c_str(), "w", stderr);
+    // SIGXCPU at the limit; the processes this one starts inherit it.
+    const auto seconds = static_cast<rlim_t>(cpuLimit.count());
+    rlimit cpu{seconds, seconds + 5};
+    ::setrlimit(RLIMIT_CPU, &cpu);
     PdfRepair::SetTimeLimitForTests(repairLimit);
     auto page = work / "page.pdf";
     auto out = work / "out.pdf";
@@ -188,6 +228,7 @@ int FirstPageWithOtherContent(const fs::path& source, const fs::path& out) {
     fs::permissions(page, fs::perms::owner_write, fs::perm_options::add);
     auto result = PdfGenerator::GenerateFromFiles({page.string()}, out.string());
     int readBack = -1;
+    int readBackDictionaries = -1;
     int check = -1;
     int otherContent = -2;  // not compared
     if (result.Success()) {
@@ -197,14 +238,26 @@ int FirstPageWithOtherContent(const fs::path& source, const fs::path& out) {
             strict.setSuppressWarnings(true);
             strict.setAttemptRecovery(false);
             strict.processFile(out.c_str());
-            readBack = static_cast<int>(strict.getAllPages().size());
+            auto pages = strict.getAllPages();
+            readBack = static_cast<int>(pages.size());
+            readBackDictionaries = static_cast<int>(
+                std::count_if(pages.begin(), pages.end(),
+                              [](QPDFObjectHandle page) { return page.isDictionary(); }));
         } catch (const std::exception&) {
             readBack = -2;
         }
-        if (compareContent) otherContent = FirstPageWithOtherContent(source, out);
     }
-    std::ofstream(work / "result.txt") << result.Success() << ' ' << result.TotalPages() << ' '
-                                       << readBack << ' ' << check << ' ' << otherContent << '\n';
+    // Read also where nothing was merged: a page that is no dictionary is
+    // what keeps a file qpdf reads from being merged.
+    Recovered recovered;
+    if (compareContent) recovered = ReadRecovered(source);
+    if (compareContent && result.Success())
+        otherContent = FirstPageWithOtherContent(recovered, out);
+    std::ofstream(work / "result.txt")
+        << result.Success() << ' ' << result.TotalPages() << ' ' << readBack << ' '
+        << readBackDictionaries << ' ' << check << ' ' << otherContent << ' '
+        << (recovered.readable ? recovered.nonDictionaryPages : -1) << ' ' << OwnCpuSeconds()
+        << '\n';
     int code = 0;
 #if defined(__SANITIZE_ADDRESS__)
     if (__lsan_do_recoverable_leak_check() != 0) code = 23;
@@ -239,6 +292,8 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
     std::vector<Running> running;
     std::size_t next = 0;
     const auto started = Clock::now();
+    double mostOfLimit = 0;  // the largest share of its CPU limit a merge used
+    std::string slowest;
     while (next < entries.size() || !running.empty()) {
         while (running.size() < kWorkers && next < entries.size()) {
             auto work = dir / std::to_string(next);
@@ -246,11 +301,11 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
             std::fflush(nullptr);  // else a child writes out the parent's buffered output again
             pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
+            const auto& file = entries[next].file;
             if (pid == 0)
-                MergeInChild(corpus / entries[next].file, work, RepairLimitFor(entries[next].file),
+                MergeInChild(corpus / file, work, CpuLimitFor(file), RepairLimitFor(file),
                              ReadWithRecovery(entries[next]));
-            auto limit = kSlowInQpdf.count(entries[next].file) ? kSlowLimit : kLimit;
-            running.push_back({next, pid, Clock::now() + limit});
+            running.push_back({next, pid, Clock::now() + kWallLimit});
             ++next;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -264,7 +319,11 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
                 }
                 ::kill(it->pid, SIGKILL);
                 ::waitpid(it->pid, &status, 0);
-                failures.push_back(file + ": still running at its time limit");
+                failures.push_back(file + ": still waiting at its wall time limit");
+            } else if (WIFSIGNALED(status) &&
+                       (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) {
+                failures.push_back(file + ": still running at its CPU time limit of " +
+                                   std::to_string(CpuLimitFor(file).count()) + " s");
             } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 auto log = test::ReadFileBytes(dir / std::to_string(it->index) / "stderr.txt");
                 failures.push_back(file + ": child ended with status " + std::to_string(status) +
@@ -280,22 +339,37 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];
         std::ifstream in(dir / std::to_string(i) / "result.txt");
-        int success = 0, total = -1, readBack = -1, check = -1, otherContent = -2;
-        if (!(in >> success >> total >> readBack >> check >> otherContent))
+        int success = 0, total = -1, readBack = -1, readBackDictionaries = -1, check = -1,
+            otherContent = -2, sourceNonDictionaries = -1;
+        double cpu = 0;
+        if (!(in >> success >> total >> readBack >> readBackDictionaries >> check >> otherContent >>
+              sourceNonDictionaries >> cpu))
             continue;  // reported above
+        const double ofLimit = cpu / static_cast<double>(CpuLimitFor(e.file).count());
+        if (ofLimit > mostOfLimit) {
+            mostOfLimit = ofLimit;
+            slowest = e.file;
+        }
         if (kHangInQpdf.count(e.file) != 0 && (success || total != 0))
             failures.push_back(e.file + ": " + std::to_string(total) +
                                " pages merged from a file qpdf hangs on");
         if (success && readBack != total)
             failures.push_back(e.file + ": output reads back with " + std::to_string(readBack) +
                                " pages, not " + std::to_string(total));
-        // Where qpdf reads the source cleanly or with warnings, the output
-        // must be as good; damage in a source that qpdf finds errors in
+        if (success && readBackDictionaries != readBack)
+            failures.push_back(e.file + ": output has " +
+                               std::to_string(readBack - readBackDictionaries) +
+                               " pages that are no dictionary");
+        // The output is at least as good as the source: clean where it is
+        // clean, warnings (about damage inside page content) at most where
+        // it has them; damage in a source that qpdf finds errors in
         // (undecodable streams) is carried over as it is.
         bool sourceReadable = e.checkRc == 0 || e.checkRc == 3;
-        if (success && sourceReadable && check != 0 && check != 3)
+        if (success &&
+            ((e.checkRc == 0 && check != 0) || (e.checkRc == 3 && check != 0 && check != 3)))
             failures.push_back(e.file + ": qpdf --check of the output gives " +
-                               std::to_string(check));
+                               std::to_string(check) + ", of the source " +
+                               std::to_string(e.checkRc));
         if (success) ++checkCounts[check];
         if (otherContent > 0)
             failures.push_back(e.file + ": page " + std::to_string(otherContent) +
@@ -308,6 +382,8 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
         if (!sourceReadable) continue;
         auto found = kPagesFound.find(e.file);
         int expected = found != kPagesFound.end() ? found->second : e.pages;
+        // A file with a page that is no dictionary is not merged at all.
+        if (sourceNonDictionaries > 0) expected = 0;
         ++checked;
         if (total != expected)
             failures.push_back(e.file + ": " + std::to_string(total) + " pages merged, expected " +
@@ -315,10 +391,12 @@ TEST(PdfCorpusTest, EveryCorpusFileMergesWithoutCrashOrHang) {
     }
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
     std::printf(
-        "corpus: %zu files in %lld s, page counts checked on %zu, content on %zu; qpdf --check "
-        "of the outputs: %d clean, %d with warnings, %d with errors carried over\n",
-        entries.size(), static_cast<long long>(seconds), checked, compared, checkCounts[0],
-        checkCounts[3], checkCounts[2]);
+        "corpus: %zu files in %lld s (most of its CPU limit used: %.0f%%, %s), page counts checked "
+        "on %zu, "
+        "content on %zu; qpdf --check of the outputs: %d clean, %d with warnings, %d with "
+        "errors carried over\n",
+        entries.size(), static_cast<long long>(seconds), mostOfLimit * 100, slowest.c_str(),
+        checked, compared, checkCounts[0], checkCounts[3], checkCounts[2]);
     EXPECT_GT(checked, 550u);
     EXPECT_GT(compared, 550u);
     for (const auto& f : failures) ADD_FAILURE() << f;

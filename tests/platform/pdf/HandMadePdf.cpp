@@ -1,0 +1,61 @@
+#include "platform/pdf/HandMadePdf.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace qv::test {
+
+namespace fs = std::filesystem;
+
+std::uint64_t WriteHandMadePdf(const fs::path& path, const std::vector<std::string>& objects,
+                               std::uint64_t zeroStreamBytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::uint64_t written = 0;
+    auto put = [&](const std::string& text) {
+        out << text;
+        written += text.size();
+    };
+    std::vector<std::uint64_t> offsets;
+    auto begin = [&](std::size_t number) {
+        offsets.push_back(written);
+        put(std::to_string(number) + " 0 obj\n");
+    };
+
+    put("%PDF-1.4\n");
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        begin(i + 1);
+        put(objects[i] + "\nendobj\n");
+    }
+    if (zeroStreamBytes > 0) {
+        begin(objects.size() + 1);
+        put("<< /Length " + std::to_string(zeroStreamBytes) + " >>\nstream\n");
+        out.seekp(static_cast<std::streamoff>(zeroStreamBytes), std::ios::cur);
+        written += zeroStreamBytes;
+        put("\nendstream\nendobj\n");
+    }
+
+    const auto xref = written;
+    put("xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n");
+    for (auto offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010llu 00000 n \n",
+                      static_cast<unsigned long long>(offset));
+        put(line);
+    }
+    put("trailer << /Root 1 0 R /Size " + std::to_string(offsets.size() + 1) + " >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n");
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    return written;
+}
+
+std::vector<std::string> OnePageObjects(const std::string& page,
+                                        const std::vector<std::string>& more) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return objects;
+}
+
+}  // namespace qv::test
