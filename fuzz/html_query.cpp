@@ -33,21 +33,7 @@ using qv::platform::selectors::HtmlNesting;
 
 // The depth of the parsed tree's deepest element, html counted as 1.
 std::size_t TreeDepth(std::string_view html) {
-    const auto document = qv::platform::selectors::HtmlDocument::Parse(html);
-    std::size_t deepest = 0;
-    std::vector<std::pair<const GumboNode*, std::size_t>> pending{{document.DocumentNode(), 0}};
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, depth);
-        const GumboVector* children = node->type == GUMBO_NODE_TEMPLATE ? &node->v.element.children
-                                                                        : GumboTree::Children(node);
-        for (unsigned int i = 0; children != nullptr && i < children->length; ++i) {
-            const GumboNode* child = GumboTree::Child(*children, i);
-            if (GumboTree::IsElement(child)) pending.emplace_back(child, depth + 1);
-        }
-    }
-    return deepest;
+    return GumboTree::Depth(qv::platform::selectors::HtmlDocument::Parse(html).DocumentNode());
 }
 
 // Whether the query refuses the page for its nesting.
