@@ -283,7 +283,10 @@ class Model {
     }
 
     std::vector<Position>* PositionsOf(GumboTag tag, Namespace ns, std::string_view name) {
-        if (tag != GUMBO_TAG_UNKNOWN) return &byTag_[tag + ns * kTags];
+        // The parser takes every HTML element of an unknown name for one
+        // kind: an unknown end tag closes the nearest of them. Foreign
+        // elements go by their names.
+        if (tag != GUMBO_TAG_UNKNOWN || ns == kHtmlNs) return &byTag_[tag + ns * kTags];
         std::string key(1, static_cast<char>('0' + ns));
         key += base::AsciiToLower(name);
         return &byName_[std::move(key)];
@@ -876,7 +879,8 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
     // Void elements and raw text (whose end tag the scan passes over) leave
     // nothing open.
     if (tags.Has(tag, kVoid) || tags.Has(tag, kRawText)) {
-        NoteDepth(stack_.size() + 3);
+        // An isindex becomes a form holding a label holding an input.
+        NoteDepth(stack_.size() + (tag == GUMBO_TAG_ISINDEX ? 5 : 3));
         return;
     }
     if (tags.Has(tag, kFormatting)) {

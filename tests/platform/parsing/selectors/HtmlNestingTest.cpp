@@ -67,6 +67,8 @@ TEST(HtmlNesting, EstimatesWhatTheParserBuilds) {
         {"template", "<template><tr><td>x</template><template><col><div><div></template>"},
         {"frameset", "<frameset><frameset><frame></frameset></frameset>"},
         {"plaintext", "<p><u><ul><plaintext></ul><div>"},
+        {"an unknown end tag closes any unknown element",
+         "<path/><math></x-y><![CDATA[</em><strong><b id=1><isindex>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +124,10 @@ TEST(HtmlNesting, RefusesPagesNestedFarPastTheLimit) {
         {"framesets", Repeat("<frameset>", kDeep)},
         {"self-closing html elements stay open", Repeat("<div/>", kDeep)},
         {"after a select", "<select></select>" + Repeat("<span>", kDeep)},
+        {"after what only looks like a CDATA section",
+         "<x><math></y><![CDATA[" + Repeat("<div>", kDeep)},
+        {"after a script's escaped text",
+         "<script><!--<script></script>-->x</script>" + Repeat("<div>", kDeep)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
