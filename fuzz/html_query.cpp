@@ -3,12 +3,17 @@
 // queried with the selectors publishers' configurations use, as written and
 // with hidden comments unwrapped. Every address given back is absolute,
 // listed once ignoring case and already in canonical form: resolving it
-// again gives it back unchanged.
+// again gives it back unchanged. The nesting estimate that guards the parser
+// never falls far below the depth of the tree the parser builds, and a page
+// is refused for its nesting exactly when the estimate says so.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "FuzzInput.h"
 #include "base/ArgumentError.h"
@@ -16,10 +21,26 @@
 #include "engine/download/UrlListBuildService.h"
 #include "platform/parsing/CssQuery.h"
 #include "platform/parsing/UriResolver.h"
+#include "platform/parsing/selectors/GumboTree.h"
+#include "platform/parsing/selectors/HtmlDocument.h"
+#include "platform/parsing/selectors/HtmlNesting.h"
 
 namespace {
 
 using qv::platform::CssQuery;
+using qv::platform::selectors::GumboTree;
+using qv::platform::selectors::HtmlNesting;
+
+// The depth of the parsed tree's deepest element, html counted as 1.
+std::size_t TreeDepth(std::string_view html) {
+    return GumboTree::Depth(qv::platform::selectors::HtmlDocument::Parse(html).DocumentNode());
+}
+
+// Whether the query refuses the page for its nesting.
+bool Refused(std::string_view html) {
+    const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
+    return estimate.depth > HtmlNesting::kMaxDepth || estimate.reopensTooOften;
+}
 
 constexpr std::string_view kBase = "https://news.example.com/e/2024/index.html?d=1";
 
@@ -38,7 +59,14 @@ constexpr std::array<std::string_view, 10> kSelectors = {
 
 void Query(std::string_view html, std::string_view selector) {
     static const auto resolver = qv::platform::UriResolver::TryCreate(kBase);
-    const auto addresses = CssQuery::QueryAbsoluteHrefs(kBase, html, selector);
+    std::vector<std::string> addresses;
+    try {
+        addresses = CssQuery::QueryAbsoluteHrefs(kBase, html, selector);
+    } catch (const qv::platform::HtmlNestingError&) {
+        if (!Refused(html)) __builtin_trap();
+        return;
+    }
+    if (!html.empty() && Refused(html)) __builtin_trap();
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const auto& address = addresses[i];
         if (address.find(':') == std::string::npos) __builtin_trap();
@@ -53,6 +81,10 @@ void Query(std::string_view html, std::string_view selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto [selector, html] = qv::fuzz::SplitFirstLine(qv::fuzz::AsText(data, size));
+    // Forms and the adoption agency can nest the tree below elements the
+    // parser no longer holds open, up to about twice as deep.
+    const std::size_t estimate = HtmlNesting::Measure(html, html.size() + 8).depth;
+    if (TreeDepth(html) > 2 * estimate + 8) __builtin_trap();
     const std::string unwrapped =
         qv::engine::UrlListBuildService::PreprocessHtmlForCssQuery(std::string(html));
     for (auto fixed : kSelectors) {

@@ -429,7 +429,12 @@ void ProcessHtmlPage(std::optional<std::string> page, const std::string& baseUrl
     std::string text = task.unwrapComments
                            ? UrlListBuildService::PreprocessHtmlForCssQuery(std::move(*page))
                            : std::move(*page);
-    auto values = platform::CssQuery::QueryAbsoluteHrefs(baseUrl, text, selector);
+    std::vector<std::string> values;
+    try {
+        values = platform::CssQuery::QueryAbsoluteHrefs(baseUrl, text, selector);
+    } catch (const platform::HtmlNestingError&) {
+        return;  // a page too deeply nested to parse counts as not fetched
+    }
     UrlListBuildService::ApplyReplace(values, task, output);
 }
 

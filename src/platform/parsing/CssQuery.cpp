@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "platform/parsing/UriResolver.h"
 #include "platform/parsing/selectors/HtmlDocument.h"
+#include "platform/parsing/selectors/HtmlNesting.h"
 #include "platform/parsing/selectors/SelectorList.h"
 #include "platform/parsing/selectors/SelectorMatcher.h"
 
@@ -72,6 +73,8 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     if (!resolver) throw base::ArgumentError("baseUrl", "baseUrl must be an absolute URL.");
 
     const auto selector = selectors::SelectorList::Parse(cssSelector);
+    // Before the parser, whose work grows with the nesting on every tag.
+    selectors::HtmlNesting::Check(html);
     const auto document = selectors::HtmlDocument::ParseBorrowed(html);
     const auto elements = selectors::SelectorMatcher::Select(document, selector);
     if (elements.empty()) return {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/parsing/selectors/Element.h"
+#include "platform/parsing/selectors/HtmlNestingError.h"
 #include "platform/parsing/selectors/SelectorSyntaxError.h"
 
 namespace qv::platform {
@@ -14,6 +15,8 @@ namespace qv::platform {
 // Raised for a CSS selector that cannot be read; passes through CssQuery
 // unchanged.
 using SelectorSyntaxError = selectors::SelectorSyntaxError;
+// Raised for a page nested too deeply to parse in time.
+using HtmlNestingError = selectors::HtmlNestingError;
 
 // Pulls absolute addresses out of an HTML page with a CSS selector
 // (Selectors Level 3 and the `i`/`s` attribute flags). Stateless; calls may
@@ -37,8 +40,10 @@ class CssQuery {
     // "mailto:" values are left out, the others are resolved against baseUrl
     // by RFC 3986 and written in canonical form.
     // Throws base::ArgumentError for a blank selector, a blank base or (when
-    // html is not empty) a base that is not absolute, and SelectorSyntaxError
-    // for a selector that cannot be read.
+    // html is not empty) a base that is not absolute, SelectorSyntaxError
+    // for a selector that cannot be read, and HtmlNestingError for a page
+    // nested more than selectors::HtmlNesting::kMaxDepth deep or reopening
+    // its unclosed formatting elements without end.
     static std::vector<std::string> QueryAbsoluteHrefs(std::string_view baseUrl,
                                                        std::string_view html,
                                                        std::string_view cssSelector);

@@ -2,8 +2,12 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Navigation of gumbo's tree as the DOM sees it: elements only, and a
 // template's contents are not its children.
@@ -56,6 +60,26 @@ class GumboTree {
             if (IsElement(Child(siblings, i))) return Child(siblings, i);
         }
         return nullptr;
+    }
+
+    // The depth of the deepest element under node, a child of node counted
+    // as 1; template contents count as children here.
+    static std::size_t Depth(const GumboNode* node) {
+        std::size_t deepest = 0;
+        std::vector<std::pair<const GumboNode*, std::size_t>> pending{{node, 0}};
+        while (!pending.empty()) {
+            const auto [current, depth] = pending.back();
+            pending.pop_back();
+            deepest = std::max(deepest, depth);
+            const GumboVector* children = current->type == GUMBO_NODE_TEMPLATE
+                                              ? &current->v.element.children
+                                              : Children(current);
+            for (unsigned int i = 0; children != nullptr && i < children->length; ++i) {
+                if (IsElement(Child(*children, i)))
+                    pending.emplace_back(Child(*children, i), depth + 1);
+            }
+        }
+        return deepest;
     }
 
     static bool IsHtml(const GumboNode* element, GumboTag tag) noexcept {

@@ -2,9 +2,13 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "base/Text.h"
 #include "platform/parsing/selectors/GumboTree.h"
@@ -95,12 +99,33 @@ class Matcher {
     explicit Matcher(const GumboNode* document) : document_(document) {}
 
     bool MatchesAny(const std::vector<ComplexSelector>& list, const GumboNode* element) {
+        if (known_ != nullptr) {
+            // Within a walk of the document: the selectors of a :not() were
+            // matched against this element already.
+            for (const ComplexSelector& complex : list) {
+                if (known_(complex)) return true;
+            }
+            return false;
+        }
         for (const ComplexSelector& complex : list) {
             if (MatchFrom(complex, complex.compounds.size() - 1, element) == MatchResult::Matched) {
                 return true;
             }
         }
         return false;
+    }
+
+    // Answers for the selectors nested in :not(), while a document walk
+    // matches them first.
+    void UseKnownResults(std::function<bool(const ComplexSelector&)> known) {
+        known_ = std::move(known);
+    }
+
+    bool MatchesCompound(const CompoundSelector& compound, const GumboNode* element) {
+        for (const SimpleSelector& simple : compound.parts) {
+            if (!MatchesSimple(simple, element)) return false;
+        }
+        return true;
     }
 
   private:
@@ -134,13 +159,6 @@ class Matcher {
             }
         }
         return notFound;
-    }
-
-    bool MatchesCompound(const CompoundSelector& compound, const GumboNode* element) {
-        for (const SimpleSelector& simple : compound.parts) {
-            if (!MatchesSimple(simple, element)) return false;
-        }
-        return true;
     }
 
     bool MatchesSimple(const SimpleSelector& simple, const GumboNode* element) {
@@ -311,33 +329,156 @@ class Matcher {
     const GumboNode* document_;
     std::unordered_map<const GumboNode*, Positions> positions_;
     std::optional<std::string> defaultLanguage_;
+    std::function<bool(const ComplexSelector&)> known_;
+};
+
+// Matches a selector list against every element in one walk in document
+// order, compound by compound: an element's results follow from its own
+// compounds and the results of its parent and previous sibling, so deep and
+// wide pages cost time in proportion to their elements, whatever the
+// combinators. Per element and compound three bits: matched up to this
+// compound, matched by an ancestor, matched by a previous sibling.
+class DocumentWalk {
+  public:
+    DocumentWalk(const GumboNode* document, const SelectorList& selectors)
+        : document_(document), matcher_(document) {
+        for (const ComplexSelector& complex : selectors.Selectors()) Add(complex);
+        words_ = (bits_ + 63) / 64;
+        wanted_.assign(words_, 0);
+        for (const ComplexSelector& complex : selectors.Selectors()) {
+            const std::size_t bit = firstBit_.at(&complex) + complex.compounds.size() - 1;
+            wanted_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+        matcher_.UseKnownResults([this](const ComplexSelector& complex) {
+            return Bit(current_, firstBit_.at(&complex) + complex.compounds.size() - 1);
+        });
+    }
+
+    std::vector<Element> Run() {
+        std::vector<Element> matches;
+        // Row 0 belongs to the document, which matches nothing.
+        struct Frame {
+            const GumboNode* node;
+            unsigned int next;
+            bool hasPrevious;
+        };
+        std::vector<Frame> frames{{document_, 0, false}};
+        Rows(1);
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            const GumboVector* children = GumboTree::Children(frame.node);
+            if (children == nullptr || frame.next >= children->length) {
+                const std::size_t level = frames.size() - 1;
+                frames.pop_back();
+                if (!frames.empty()) {
+                    std::copy_n(Row(level, kMatched), words_, Row(level - 1, kPreviousChild));
+                    frames.back().hasPrevious = true;
+                }
+                continue;
+            }
+            const GumboNode* child = GumboTree::Child(*children, frame.next++);
+            if (!GumboTree::IsElement(child)) continue;
+            const std::size_t level = frames.size();
+            Rows(level + 1);
+            if (Visit(child, level, frames.back().hasPrevious)) matches.emplace_back(child);
+            frames.push_back(Frame{child, 0, false});
+        }
+        return matches;
+    }
+
+  private:
+    enum Part { kMatched, kByAncestor, kBySibling, kPreviousChild, kParts };
+
+    // Nested selectors first, so that an element's :not() finds their
+    // results.
+    void Add(const ComplexSelector& complex) {
+        for (const CompoundSelector& compound : complex.compounds) {
+            for (const SimpleSelector& simple : compound.parts) {
+                if (simple.kind == SimpleSelector::Kind::Pseudo &&
+                    simple.pseudo == PseudoClass::Not) {
+                    for (const ComplexSelector& nested : simple.negated) Add(nested);
+                }
+            }
+        }
+        order_.emplace_back(&complex, bits_);
+        firstBit_[&complex] = bits_;
+        bits_ += complex.compounds.size();
+    }
+
+    void Rows(std::size_t levels) {
+        if (rows_.size() < levels * kParts * words_) rows_.resize(levels * kParts * words_ * 2);
+    }
+    std::uint64_t* Row(std::size_t level, Part part) {
+        return rows_.data() + (level * kParts + part) * words_;
+    }
+    static bool Bit(const std::uint64_t* row, std::size_t bit) {
+        return ((row[bit / 64] >> (bit % 64)) & 1U) != 0;
+    }
+
+    // Fills the element's row; whether a selector of the list matches it.
+    bool Visit(const GumboNode* element, std::size_t level, bool hasPrevious) {
+        std::uint64_t* matched = Row(level, kMatched);
+        std::uint64_t* byAncestor = Row(level, kByAncestor);
+        std::uint64_t* bySibling = Row(level, kBySibling);
+        const std::uint64_t* parent = Row(level - 1, kMatched);
+        const std::uint64_t* parentByAncestor = Row(level - 1, kByAncestor);
+        const std::uint64_t* previous = Row(level - 1, kPreviousChild);
+        const std::uint64_t* previousBySibling = Row(level, kBySibling);
+        for (std::size_t w = 0; w < words_; ++w) {
+            byAncestor[w] = level > 1 ? parent[w] | parentByAncestor[w] : 0;
+            // The sibling row still holds the previous sibling's own.
+            bySibling[w] = hasPrevious ? previous[w] | previousBySibling[w] : 0;
+            matched[w] = 0;
+        }
+        current_ = matched;
+        for (const auto& [complexPointer, first] : order_) {
+            const ComplexSelector& complex = *complexPointer;
+            for (std::size_t k = 0; k < complex.compounds.size(); ++k) {
+                bool related = true;
+                if (k > 0) {
+                    const std::size_t bit = first + k - 1;
+                    switch (complex.combinators[k - 1]) {
+                        case Combinator::Descendant:
+                            related = Bit(byAncestor, bit);
+                            break;
+                        case Combinator::Child:
+                            related = level > 1 && Bit(parent, bit);
+                            break;
+                        case Combinator::NextSibling:
+                            related = hasPrevious && Bit(previous, bit);
+                            break;
+                        case Combinator::SubsequentSibling:
+                            related = Bit(bySibling, bit);
+                            break;
+                    }
+                }
+                if (!related || !matcher_.MatchesCompound(complex.compounds[k], element)) continue;
+                matched[(first + k) / 64] |= std::uint64_t{1} << ((first + k) % 64);
+            }
+        }
+        for (std::size_t w = 0; w < words_; ++w) {
+            if ((matched[w] & wanted_[w]) != 0) return true;
+        }
+        return false;
+    }
+
+    const GumboNode* document_;
+    Matcher matcher_;
+    // Each selector with the position of its first compound's bit.
+    std::vector<std::pair<const ComplexSelector*, std::size_t>> order_;
+    std::unordered_map<const ComplexSelector*, std::size_t> firstBit_;
+    std::vector<std::uint64_t> wanted_;  // the last bits of the list's own selectors
+    std::size_t bits_ = 0;
+    std::size_t words_ = 0;
+    std::vector<std::uint64_t> rows_;
+    const std::uint64_t* current_ = nullptr;
 };
 
 }  // namespace
 
 std::vector<Element> SelectorMatcher::Select(const HtmlDocument& document,
                                              const SelectorList& selectors) {
-    std::vector<Element> matches;
-    const GumboNode* root = document.DocumentNode();
-    Matcher matcher(root);
-    // Pre-order without recursion: pages may nest deeply.
-    std::vector<const GumboNode*> pending;
-    auto pushChildren = [&pending](const GumboNode* node) {
-        if (const GumboVector* children = GumboTree::Children(node)) {
-            for (unsigned int i = children->length; i-- > 0;) {
-                const GumboNode* child = GumboTree::Child(*children, i);
-                if (GumboTree::IsElement(child)) pending.push_back(child);
-            }
-        }
-    };
-    pushChildren(root);
-    while (!pending.empty()) {
-        const GumboNode* node = pending.back();
-        pending.pop_back();
-        if (matcher.MatchesAny(selectors.Selectors(), node)) matches.emplace_back(node);
-        pushChildren(node);
-    }
-    return matches;
+    return DocumentWalk(document.DocumentNode(), selectors).Run();
 }
 
 bool SelectorMatcher::Matches(Element element, const SelectorList& selectors) {
