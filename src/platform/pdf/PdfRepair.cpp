@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -57,6 +58,18 @@ bool Rebuild(const fs::path& damaged, const fs::path& rebuiltPath) {
 }
 
 // The child is handed the damaged and the rebuilt path.
+// Overwrites target in place with the bytes of source. Not fs::copy_file:
+// mingw's takes any two files of one drive for the same file and refuses.
+bool CopyBytesOver(const fs::path& source, const fs::path& target) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return false;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << in.rdbuf();
+    out.close();
+    return !out.fail() && !in.bad();
+}
+
 bool RebuildTask(const std::vector<std::string>& paths) {
     if (paths.size() != 2) return false;
     SilenceQpdfOutput();  // a child started afresh has not done it yet
@@ -92,10 +105,7 @@ bool PdfRepair::TryRepairInPlace(const std::string& path) noexcept {
 
         bool ok = FileRename::ReplaceKeepingBackup(rebuilt, damaged, backup);
         TryDeleteQuiet(base::PathText::Of(backup));
-        if (!ok) {
-            fs::copy_file(rebuilt, damaged, fs::copy_options::overwrite_existing, ec);
-            ok = !ec;
-        }
+        if (!ok) ok = CopyBytesOver(rebuilt, damaged);
         TryDeleteQuiet(base::PathText::Of(rebuilt));
         return ok;
     } catch (...) {
