@@ -105,6 +105,104 @@ class Publisher:
         self.process.wait(10)
 
 
+class HostilePublisher:
+    """A publisher that misbehaves, on loopback: an index page that decodes to
+    far more than any real one, a page nested a million deep, a page file
+    that drips a byte at a time and a page PDF whose page dictionary nests
+    arrays 200,000 deep; pages 3 and 4 are sound. Ends with the test."""
+
+    def __init__(self):
+        import http.server
+        import threading
+        import zlib
+
+        sys.path.insert(0, os.path.dirname(PUBLISHER))
+        import publisher
+
+        self.stopping = threading.Event()
+        stopping = self.stopping
+        good = {n: publisher.pdf_bytes([["Sound page %d" % n]]) for n in (3, 4)}
+        depth = 200000
+        deep_page = (b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                     b"2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                     b"3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Deep "
+                     + b"[" * depth + b"]" * depth + b" >> endobj\n"
+                     b"trailer << /Root 1 0 R >>\n%%EOF\n")
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def send_head(self, kind, extra=()):
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                for name, value in extra:
+                    self.send_header(name, value)
+
+            def do_GET(self):
+                if self.path == "/bomb.html":
+                    # 4 GiB of blanks on the wire as a few megabytes.
+                    self.send_head("text/html", [("Content-Encoding", "gzip"),
+                                                 ("Connection", "close")])
+                    self.end_headers()
+                    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+                    piece = b" " * (1 << 20)
+                    try:
+                        self.wfile.write(packer.compress(b"<a href=/x.pdf>"))
+                        for _ in range(4096):
+                            self.wfile.write(packer.compress(piece))
+                        self.wfile.write(packer.flush())
+                    except OSError:
+                        pass
+                elif self.path == "/deep.html":
+                    body = b"<div>" * 1000000 + b"<a href=/x.pdf>x</a>"
+                    self.send_head("text/html", [("Content-Length", str(len(body)))])
+                    self.end_headers()
+                    self.wfile.write(body)
+                elif self.path == "/files/page01.pdf":
+                    self.send_head("application/pdf", [("Connection", "close")])
+                    self.end_headers()
+                    try:
+                        while not stopping.wait(0.5):
+                            self.wfile.write(b" ")
+                            self.wfile.flush()
+                    except OSError:
+                        pass
+                elif self.path in ("/files/page02.pdf", "/files/page03.pdf",
+                                   "/files/page04.pdf"):
+                    n = int(self.path[-6:-4])
+                    body = deep_page if n == 2 else good[n]
+                    self.send_head("application/pdf", [("Content-Length", str(len(body)))])
+                    self.end_headers()
+                    self.wfile.write(body)
+                else:
+                    self.send_error(404)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.host = "127.0.0.1:%d" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def newspaper(self):
+        """The newspaper EVIL of this publisher, as a configuration entry."""
+        h = self.host
+        return ('{"code": "EVIL", "timeoutSeconds": 2, "retries": 2, "args": [{'
+                '"version": "20200101", "parseTasks": ['
+                '{"mode": "html", "target": "http://%s/bomb.html", "returnType": "links"},'
+                '{"mode": "html", "target": "http://%s/deep.html", "returnType": "links"},'
+                '{"mode": "rule", "nnDefault": 4, "urlRule": "http://%s/files/page{{NN}}.pdf",'
+                ' "returnType": "fileUrls"}],'
+                '"downloadTasks": {"fileType": "pdf"}}]},' % (h, h, h))
+
+    def stop(self):
+        self.stopping.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+
 class Session:
     """One run of the program in a pseudo-terminal; waits for texts on the
     screen with the terminal's control sequences taken out."""
@@ -335,6 +433,36 @@ class E2E(unittest.TestCase):
         for n in (1, 2):
             with open(os.path.join(kept, "BAD_%s%03d.pdf" % (compact(today()), n)), "rb") as f:
                 self.assertTrue(f.read().startswith(b"<!DOCTYPE html>"))
+
+    def test_hostile_publisher_leaves_the_session_going(self):
+        # Each misbehaviour costs only its own page: the index pages give no
+        # addresses, the dripping and the broken page are listed missing, the
+        # edition holds the sound pages and qpdf finds nothing to say of it.
+        hostile = HostilePublisher()
+        self.addCleanup(hostile.stop)
+        self.install_config("autoDownload = off\nautoCreateShortcut = off\n")
+        path = os.path.join(self.config_dir, "config.json")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace('"newspapers": [', '"newspapers": [' + hostile.newspaper(), 1))
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("evil")
+        s.expect(DATE_PROMPT)
+        s.line("t")
+        s.expect("Missing pages: 1, 2", timeout=180)
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        pdf = os.path.join(self.downloads, "EVIL_%s.pdf" % compact(today()))
+        check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertEqual(pdf_pages(pdf), 2)
+        text = pdf_text(pdf)
+        self.assertIn("Sound page 3", text)
+        self.assertIn("Sound page 4", text)
 
     def test_partial_edition(self):
         self.install_config()
