@@ -59,19 +59,7 @@ std::uint16_t Model::CategoriesOf(GumboTag tag, Namespace ns) const noexcept {
     }
     if (tags.Has(tag, kHeadingTag)) add(kHeading);
     if (tag != GUMBO_TAG_OPTION && tag != GUMBO_TAG_OPTGROUP) add(kNotOption);
-    switch (tag) {
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-            break;
-        default:
-            add(kNotTablePart);
-    }
+    if (!tags.Has(tag, kTablePart)) add(kNotTablePart);
     return result;
 }
 
@@ -171,18 +159,9 @@ void Model::DecideTemplate(GumboTag tag) {
         case GUMBO_TAG_COL:
             templates_.back().content = Content::Columns;
             return;
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-            templates_.back().content = Content::Table;
-            return;
         default:
-            templates_.back().content = Content::Body;
+            templates_.back().content =
+                Tags().Has(tag, kTablePart) ? Content::Table : Content::Body;
     }
 }
 

@@ -35,22 +35,16 @@ void Model::EndTag(std::string_view name) {
             case GUMBO_TAG_SELECT:
                 PopTo(TopOf(GUMBO_TAG_SELECT));
                 return;
-            case GUMBO_TAG_CAPTION:
-            case GUMBO_TAG_TABLE:
-            case GUMBO_TAG_TBODY:
-            case GUMBO_TAG_TFOOT:
-            case GUMBO_TAG_THEAD:
-            case GUMBO_TAG_TR:
-            case GUMBO_TAG_TD:
-            case GUMBO_TAG_TH:
-                if (!SelectInTable() || InTableScope(tag) == kNone) return;
-                PopTo(TopOf(GUMBO_TAG_SELECT));
-                HtmlEndTag(tag, name);
-                return;
             case GUMBO_TAG_TEMPLATE:
                 break;
             default:
-                return;  // ignored
+                // Table parts end a select within a table; other end tags
+                // are ignored.
+                if (!Tags().Has(tag, kTableStructure) || !SelectInTable() ||
+                    InTableScope(tag) == kNone) {
+                    return;
+                }
+                PopTo(TopOf(GUMBO_TAG_SELECT));
         }
     }
     HtmlEndTag(tag, name);
@@ -58,6 +52,11 @@ void Model::EndTag(std::string_view name) {
 
 void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     const TagTable& tags = Tags();
+    if (tags.Has(tag, kTableStructure)) {
+        const Position element = InTableScope(tag);
+        if (element != kNone) ClearCells(PopTo(element));
+        return;
+    }
     switch (tag) {
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_BODY:
@@ -84,18 +83,6 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
         case GUMBO_TAG_FORM: {
             const Position form = TopOf(GUMBO_TAG_FORM);
             if (InScope(form, ScopeTop())) RemoveAt(form);
-            return;
-        }
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-        case GUMBO_TAG_CAPTION: {
-            const Position element = InTableScope(tag);
-            if (element != kNone) ClearCells(PopTo(element));
             return;
         }
         case GUMBO_TAG_TEMPLATE: {

@@ -55,25 +55,16 @@ void Model::SelectStartTag(GumboTag tag, const Tag& token) {
             PopTo(TopOf(GUMBO_TAG_SELECT));
             HtmlStartTag(tag, token);
             return;
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-            // Table parts end a select within a table; elsewhere they are
-            // ignored.
-            if (!SelectInTable()) return;
-            PopTo(TopOf(GUMBO_TAG_SELECT));
-            HtmlStartTag(tag, token);
-            return;
         case GUMBO_TAG_TEMPLATE:
             PushTemplate();
             return;
         default:
-            return;  // ignored, scripts included (they hold raw text only)
+            // Table parts end a select within a table; other start tags are
+            // ignored, scripts included (they hold raw text only).
+            if (!Tags().Has(tag, kTableStructure) || !SelectInTable()) return;
+            PopTo(TopOf(GUMBO_TAG_SELECT));
+            HtmlStartTag(tag, token);
+            return;
     }
 }
 

@@ -147,12 +147,16 @@ bool Scanner::Attributes(std::size_t& i, Tag& tag) const {
     return true;
 }
 
+bool Scanner::ReadTag(std::size_t nameStart, Tag& tag) {
+    tag.name = Name(nameStart);
+    if (!Attributes(nameStart, tag)) return false;
+    pos_ = nameStart;
+    return true;
+}
+
 bool Scanner::StartTagToken() {
-    std::size_t i = pos_ + 1;
     Tag tag;
-    tag.name = Name(i);
-    if (!Attributes(i, tag)) return false;
-    pos_ = i;
+    if (!ReadTag(pos_ + 1, tag)) return false;
     const GumboTag raw = model_.StartTag(tag);
     if (model_.TakeFramesetSeen() && !framesetsCounted_) CountFramesets();
     if (raw == GUMBO_TAG_PLAINTEXT) {
@@ -166,11 +170,8 @@ bool Scanner::StartTagToken() {
 }
 
 bool Scanner::EndTagToken() {
-    std::size_t i = pos_ + 2;
     Tag tag;
-    tag.name = Name(i);
-    if (!Attributes(i, tag)) return false;
-    pos_ = i;
+    if (!ReadTag(pos_ + 2, tag)) return false;
     model_.EndTag(tag.name);
     return true;
 }

@@ -32,6 +32,9 @@ class Scanner {
     // Reads the attributes up to and including the closing ">"; false when
     // the text ends inside the tag, which the tokenizer then drops.
     bool Attributes(std::size_t& i, Tag& tag) const;
+    // Reads a tag whose name begins at nameStart and moves past it; false
+    // when the text ends inside the tag.
+    bool ReadTag(std::size_t nameStart, Tag& tag);
     bool StartTagToken();
     bool EndTagToken();
     // Whether a "script" tag name that ends there begins at i.

@@ -92,6 +92,11 @@ TagTable::TagTable() {
     Set({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TD,
          GUMBO_TAG_TH, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE},
         kScopeTag);
+    Set({GUMBO_TAG_CAPTION, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR,
+         GUMBO_TAG_TD, GUMBO_TAG_TH},
+        kTablePart | kTableStructure);
+    flags_[GUMBO_TAG_COLGROUP] |= kTablePart;
+    flags_[GUMBO_TAG_TABLE] |= kTableStructure;
 }
 
 const TagTable& Tags() {

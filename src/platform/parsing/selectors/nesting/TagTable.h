@@ -22,7 +22,9 @@ enum Flag : std::uint32_t {
     kHeadingTag = 1u << 8,
     kSpecialTag = 1u << 9,
     kScopeTag = 1u << 10,
-    kBlockEnd = 1u << 11,  // closes with all above it when in scope
+    kBlockEnd = 1u << 11,        // closes with all above it when in scope
+    kTablePart = 1u << 12,       // caption, colgroup, row groups, rows and cells
+    kTableStructure = 1u << 13,  // table and its parts but colgroup
 };
 
 constexpr std::size_t kTags = GUMBO_TAG_LAST + 1;
