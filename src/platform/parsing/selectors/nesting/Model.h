@@ -1,0 +1,215 @@
+#pragma once
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/parsing/selectors/nesting/Namespace.h"
+#include "platform/parsing/selectors/nesting/Tag.h"
+#include "platform/parsing/selectors/nesting/TagTable.h"
+
+namespace qv::platform::selectors::nesting {
+
+// The model of the parser's stack of open elements and list of active
+// formatting elements.
+class Model {
+  public:
+    Model(std::size_t maxDepth, std::size_t reopenLimit)
+        : maxDepth_(maxDepth), reopenLimit_(reopenLimit), byTag_(kNamespaces * kTags) {}
+
+    bool Stopped() const noexcept { return deepest_ > maxDepth_ || reopensTooOften_; }
+    std::size_t Deepest() const noexcept { return deepest_; }
+    bool ReopensTooOften() const noexcept { return reopensTooOften_; }
+
+    // Whether a frameset start tag came; the next call to TakeFramesetSeen
+    // says so once.
+    bool TakeFramesetSeen() noexcept { return std::exchange(framesetSeen_, false); }
+    void NoteDepth(std::size_t depth) noexcept { deepest_ = std::max(deepest_, depth); }
+
+    // Whether start tags are read as foreign elements.
+    bool InForeignContent() const noexcept {
+        return !stack_.empty() && stack_.back().ns != kHtmlNs && !stack_.back().integration;
+    }
+    // Whether a start tag makes a foreign element.
+    bool ReadsAsForeign(GumboTag tag, std::string_view name) const noexcept;
+    // Whether the tokenizer reads CDATA sections.
+    bool InForeignElement() const noexcept {
+        return !stack_.empty() && stack_.back().ns != kHtmlNs;
+    }
+
+    void Text();
+
+    // Returns the tag whose raw text follows, or GUMBO_TAG_UNKNOWN.
+    GumboTag StartTag(const Tag& token);
+    void EndTag(std::string_view name);
+
+  private:
+    using Position = std::int64_t;  // in the stack of open elements; -1: none
+    static constexpr Position kNone = -1;
+    // The id of an element that no list entry refers to.
+    static constexpr std::uint32_t kUntracked = UINT32_MAX;
+
+    // Element categories whose topmost position the scopes ask for.
+    enum Category : std::uint8_t {
+        kSpecial,         // ends the search of an end tag for its element
+        kScope,           // bounds every scope
+        kListScope,       // ol, ul: bound the list item scope too
+        kButtonScope,     // button: bounds the button scope too
+        kTableScope,      // html, table, template
+        kHeading,         // h1 to h6
+        kHtmlElement,     // any element in the HTML namespace
+        kNotOption,       // any element but option and optgroup
+        kListItemBorder,  // special but address, div and p: ends the li and dd search
+        kNotTablePart,    // any element but the parts of a table
+        kCategories,
+    };
+
+    struct Open {
+        GumboTag tag;
+        Namespace ns;
+        bool integration;
+        std::uint32_t id;
+        std::uint16_t categories;
+        std::vector<Position>* positions;  // of elements with this name
+        std::string_view attributes;
+    };
+
+    struct Entry {
+        bool marker;
+        GumboTag tag;
+        std::uint32_t id;
+        std::string_view attributes;
+    };
+
+    // What the open templates hold, decided by their first start tag.
+    enum class Content : std::uint8_t { Undecided, Body, Table, Columns };
+    struct Template {
+        Position position;
+        Content content;
+    };
+
+    // The stack of open elements (Model.cpp).
+    Position Top(Category category) const noexcept {
+        const auto& positions = categories_[category];
+        return positions.empty() ? kNone : positions.back();
+    }
+    Position TopOf(GumboTag tag, Namespace ns = kHtmlNs) const noexcept {
+        const auto& positions = byTag_[tag + ns * kTags];
+        return positions.empty() ? kNone : positions.back();
+    }
+    Position ScopeTop() const noexcept { return Top(kScope); }
+    Position ListScopeTop() const noexcept { return std::max(Top(kScope), Top(kListScope)); }
+    Position ButtonScopeTop() const noexcept { return std::max(Top(kScope), Top(kButtonScope)); }
+    Position TableScopeTop() const noexcept { return Top(kTableScope); }
+    static bool InScope(Position element, Position border) noexcept {
+        return element != kNone && element >= border;
+    }
+    bool CurrentIs(GumboTag tag) const noexcept {
+        return !stack_.empty() && stack_.back().ns == kHtmlNs && stack_.back().tag == tag;
+    }
+
+    std::vector<Position>* PositionsOf(GumboTag tag, Namespace ns, std::string_view name);
+    std::uint16_t CategoriesOf(GumboTag tag, Namespace ns) const noexcept;
+    std::uint32_t Push(GumboTag tag, Namespace ns, std::string_view name,
+                       std::string_view attributes = {}, bool htmlEncoding = false);
+    // Pushes a formatting element, whose state its list entry follows.
+    std::uint32_t PushTracked(GumboTag tag, std::string_view name, std::string_view attributes);
+    std::uint32_t NewId();
+    void PushOpen(const Open& element);
+    Open PopOpen();
+    // Pops the element at position and every one above it; returns how many
+    // of them were table cells or captions.
+    int PopTo(Position position);
+    // Takes the element at position out of the stack, keeping those above it.
+    void RemoveAt(Position position) { Rearrange(position, kNone, std::nullopt); }
+    // Takes the element at `position` out of the stack and, when `clone` is
+    // given, puts that right above the element at `above` (a later position).
+    void Rearrange(Position position, Position above, const std::optional<Open>& clone);
+
+    // Templates and select (Model.cpp).
+    // Whether the select open lies in a table or a template of table parts.
+    bool SelectInTable() const noexcept;
+    bool TemplateIsCurrent() const noexcept {
+        return !templates_.empty() &&
+               templates_.back().position == static_cast<Position>(stack_.size()) - 1;
+    }
+    bool InTemplateColumns() const noexcept {
+        return TemplateIsCurrent() && templates_.back().content == Content::Columns;
+    }
+    // A template's first start tag other than those of a head decides what
+    // it holds.
+    void DecideTemplate(GumboTag tag);
+    bool InSelect() const noexcept {
+        const Position select = TopOf(GUMBO_TAG_SELECT);
+        return select != kNone && Top(kNotOption) == select;
+    }
+    void PushTemplate();
+
+    // The list of active formatting elements (ModelFormatting.cpp).
+    void InsertMarker() { formatting_.push_back(Entry{true, GUMBO_TAG_UNKNOWN, 0, {}}); }
+    void ClearToLastMarker();
+    void ClearCells(int cells) {
+        for (int i = 0; i < cells; ++i) ClearToLastMarker();
+    }
+    std::size_t AfterLastMarker() const noexcept;
+    void PushFormatting(GumboTag tag, std::string_view name, std::string_view attributes);
+    // Opens again the formatting elements that were closed without their end
+    // tag, as the parser does before most content.
+    void Reconstruct();
+    std::optional<std::size_t> LastFormatting(GumboTag tag) const noexcept;
+    // The adoption agency: false when the end tag is to be handled as any
+    // other end tag.
+    bool AdoptionAgency(GumboTag tag);
+
+    // Scopes and implied end tags (Model.cpp).
+    void ClosePInButtonScope();
+    void GenerateImpliedEndTags(GumboTag except);
+    Position CellInScope() const noexcept {
+        const Position cell = std::max(TopOf(GUMBO_TAG_TD), TopOf(GUMBO_TAG_TH));
+        return InScope(cell, TableScopeTop()) ? cell : kNone;
+    }
+    Position InTableScope(GumboTag tag) const noexcept {
+        const Position element = TopOf(tag);
+        return InScope(element, TableScopeTop()) ? element : kNone;
+    }
+    Position SectionInScope() const noexcept {
+        return std::max({InTableScope(GUMBO_TAG_TBODY), InTableScope(GUMBO_TAG_THEAD),
+                         InTableScope(GUMBO_TAG_TFOOT)});
+    }
+    // Closes an open cell or caption of the current table; returns the
+    // table's position, or kNone outside a table.
+    Position EnterTableContext();
+
+    // Start tags (ModelStartTags.cpp) and end tags (ModelEndTags.cpp).
+    void TablePartStartTag(GumboTag tag);
+    void HtmlStartTag(GumboTag tag, const Tag& token);
+    void SelectStartTag(GumboTag tag, const Tag& token);
+    void HtmlEndTag(GumboTag tag, std::string_view name);
+
+    std::size_t maxDepth_;
+    std::size_t reopenLimit_;
+    std::size_t deepest_ = 2;
+    std::size_t reopened_ = 0;
+    bool reopensTooOften_ = false;
+    bool framesetSeen_ = false;
+    std::vector<Template> templates_;
+    std::vector<Open> stack_;
+    std::vector<Open> scratch_;
+    std::array<std::vector<Position>, kCategories> categories_;
+    std::vector<std::vector<Position>> byTag_;
+    std::unordered_map<std::string, std::vector<Position>> byName_;
+    std::vector<bool> open_;  // by element id
+    std::vector<Position> positionOf_;
+    std::vector<Entry> formatting_;
+};
+
+}  // namespace qv::platform::selectors::nesting

@@ -1,0 +1,124 @@
+#include "platform/parsing/selectors/nesting/Model.h"
+
+namespace qv::platform::selectors::nesting {
+
+void Model::EndTag(std::string_view name) {
+    const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned int>(name.size()));
+    if (InTemplateColumns()) {
+        if (tag == GUMBO_TAG_TEMPLATE) HtmlEndTag(tag, name);
+        return;
+    }
+    if (InForeignElement()) {
+        // A foreign element of that name above every HTML element closes.
+        const std::vector<Position>* svg = PositionsOf(tag, kSvgNs, name);
+        const std::vector<Position>* math = PositionsOf(tag, kMathNs, name);
+        const Position element =
+            std::max(svg->empty() ? kNone : svg->back(), math->empty() ? kNone : math->back());
+        if (element != kNone && element > Top(kHtmlElement)) {
+            PopTo(element);
+            return;
+        }
+    }
+    if (InSelect()) {
+        switch (tag) {
+            case GUMBO_TAG_OPTION:
+                if (CurrentIs(GUMBO_TAG_OPTION)) PopOpen();
+                return;
+            case GUMBO_TAG_OPTGROUP:
+                if (CurrentIs(GUMBO_TAG_OPTION) && stack_.size() >= 2 &&
+                    stack_[stack_.size() - 2].ns == kHtmlNs &&
+                    stack_[stack_.size() - 2].tag == GUMBO_TAG_OPTGROUP) {
+                    PopOpen();
+                }
+                if (CurrentIs(GUMBO_TAG_OPTGROUP)) PopOpen();
+                return;
+            case GUMBO_TAG_SELECT:
+                PopTo(TopOf(GUMBO_TAG_SELECT));
+                return;
+            case GUMBO_TAG_TEMPLATE:
+                break;
+            default:
+                // Table parts end a select within a table; other end tags
+                // are ignored.
+                if (!Tags().Has(tag, kTableStructure) || !SelectInTable() ||
+                    InTableScope(tag) == kNone) {
+                    return;
+                }
+                PopTo(TopOf(GUMBO_TAG_SELECT));
+        }
+    }
+    HtmlEndTag(tag, name);
+}
+
+void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
+    const TagTable& tags = Tags();
+    if (tags.Has(tag, kTableStructure)) {
+        const Position element = InTableScope(tag);
+        if (element != kNone) ClearCells(PopTo(element));
+        return;
+    }
+    switch (tag) {
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_HEAD:
+            return;
+        case GUMBO_TAG_P: {
+            const Position p = TopOf(GUMBO_TAG_P);
+            if (InScope(p, ButtonScopeTop())) {
+                PopTo(p);
+            } else {
+                NoteDepth(stack_.size() + 3);  // the parser adds an empty p
+            }
+            return;
+        }
+        case GUMBO_TAG_LI: {
+            const Position li = TopOf(GUMBO_TAG_LI);
+            if (InScope(li, ListScopeTop())) PopTo(li);
+            return;
+        }
+        case GUMBO_TAG_BR:  // read as a br start tag
+            Reconstruct();
+            NoteDepth(stack_.size() + 3);
+            return;
+        case GUMBO_TAG_FORM: {
+            const Position form = TopOf(GUMBO_TAG_FORM);
+            if (InScope(form, ScopeTop())) RemoveAt(form);
+            return;
+        }
+        case GUMBO_TAG_TEMPLATE: {
+            const Position element = TopOf(GUMBO_TAG_TEMPLATE);
+            if (element != kNone) {
+                PopTo(element);
+                ClearToLastMarker();
+            }
+            return;
+        }
+        default:
+            break;
+    }
+    if (tags.Has(tag, kHeadingTag)) {
+        const Position heading = Top(kHeading);
+        if (InScope(heading, ScopeTop())) PopTo(heading);
+        return;
+    }
+    if (tags.Has(tag, kFormatting) && AdoptionAgency(tag)) return;
+    if (tags.Has(tag, kMarker)) {
+        const Position element = TopOf(tag);
+        if (InScope(element, ScopeTop())) {
+            PopTo(element);
+            ClearToLastMarker();
+        }
+        return;
+    }
+    if (tags.Has(tag, kBlockEnd)) {
+        const Position element = TopOf(tag);
+        if (InScope(element, ScopeTop())) PopTo(element);
+        return;
+    }
+    // Any other end tag closes the nearest element of its name, unless a
+    // special element is open above that.
+    std::vector<Position>* positions = PositionsOf(tag, kHtmlNs, name);
+    if (!positions->empty() && positions->back() >= Top(kSpecial)) PopTo(positions->back());
+}
+
+}  // namespace qv::platform::selectors::nesting
