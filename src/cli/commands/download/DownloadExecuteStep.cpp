@@ -9,6 +9,7 @@
 
 #include "base/ArgumentError.h"
 #include "base/FileSystem.h"
+#include "base/PathText.h"
 #include "base/Text.h"
 #include "cli/commands/download/FileOpener.h"
 #include "cli/commands/download/KeptPageFiles.h"
@@ -127,15 +128,15 @@ std::string ResultLine(base::CalendarDate date, std::string_view what, std::stri
 void KeepPageFiles(const core::DownloadResult& result, const std::string& outputPath) {
     constexpr std::string_view kNotMerged = "The pages could not be merged into a PDF";
     try {
-        const auto folder = KeptPageFiles::Keep(result.Files(), outputPath);
-        ConsoleMessage::EventLogger(
-            "FAIL", "Download",
-            std::string(kNotMerged) + "; the page files are kept in " + folder.string() + ".");
+        const auto folder = KeptPageFiles::Keep(result.Files(), base::PathText::From(outputPath));
+        ConsoleMessage::EventLogger("FAIL", "Download",
+                                    std::string(kNotMerged) + "; the page files are kept in " +
+                                        base::PathText::Of(folder) + ".");
     } catch (const std::system_error& e) {
         const auto working =
             result.Files().empty()
                 ? std::string()
-                : std::filesystem::path(result.Files().front()).parent_path().string();
+                : base::PathText::Of(base::PathText::From(result.Files().front()).parent_path());
         ConsoleMessage::EventLogger("FAIL", "Download",
                                     std::string(kNotMerged) + ", and the page files could not be " +
                                         "kept (" + e.code().message() + "); they stay in " +

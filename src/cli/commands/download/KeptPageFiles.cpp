@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/PathText.h"
 #include "base/Text.h"
 #include "platform/storage/FileReplacer.h"
 
@@ -13,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path CreateFreshFolder(const fs::path& editionPath) {
-    const fs::path base = editionPath.parent_path() / (editionPath.stem().string() + "_pages");
+    const fs::path base = editionPath.parent_path() /
+                          base::PathText::From(base::PathText::Of(editionPath.stem()) + "_pages");
     for (int n = 1; n <= KeptPageFiles::kMaxFoldersPerEdition; ++n) {
         fs::path folder = base;
         if (n > 1) folder += "_" + base::FormatInteger(n);
@@ -25,7 +27,7 @@ fs::path CreateFreshFolder(const fs::path& editionPath) {
         }
     }
     throw std::system_error(std::make_error_code(std::errc::file_exists),
-                            "no free folder name for " + base.string());
+                            "no free folder name for " + base::PathText::Of(base));
 }
 
 void MoveFile(const fs::path& file, const fs::path& folder) {
@@ -43,7 +45,7 @@ void MoveFile(const fs::path& file, const fs::path& folder) {
 
 fs::path KeptPageFiles::Keep(std::span<const std::string> files, const fs::path& editionPath) {
     const fs::path folder = CreateFreshFolder(editionPath);
-    for (const auto& file : files) MoveFile(file, folder);
+    for (const auto& file : files) MoveFile(base::PathText::From(file), folder);
     return folder;
 }
 
