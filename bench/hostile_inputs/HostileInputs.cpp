@@ -36,7 +36,7 @@ const std::vector<Family> kFamilies = {
     {"html-ordinary", "html", true, Entry::CssQuery, Input::HtmlEditionIndex, "a[href]", 0,
      "edition index as in bench/css_query: nested lists, teasers, comments, scripts"},
     {"html-adoption-agency", "html", false, Entry::CssQuery, Input::HtmlAdoptionAgency, "a[href]", 0,
-     "300 <b id=N>, 600 nested <div>, then </b> to the end"},
+     "300 <b id=N>, 600 nested <div>, 180300 </b>, 600 </div>, repeated"},
     {"html-paragraphs", "html", false, Entry::CssQuery, Input::HtmlParagraphs, "a[href]", 0,
      "<p> repeated"},
     {"html-anchors", "html", false, Entry::CssQuery, Input::HtmlAnchors, "a[href]", 0,
@@ -142,10 +142,27 @@ std::string Body(Input input, std::size_t bytes) {
             return text;
         }
         case Input::HtmlAdoptionAgency:
+            // Each </b> runs the adoption agency over a stack of 900 elements:
+            // the last <b> is cloned one <div> further down, 600 times for
+            // each of the 300; then the <div>s close and it starts again.
             text = kHtmlHead;
-            for (int i = 1; i <= 300; ++i) text += "<b id=" + std::to_string(i) + ">";
-            for (int i = 0; i < 600; ++i) text += "<div>";
-            Fill(text, bytes, "", [](std::uint64_t, std::string& s) { s = "</b>"; });
+            Fill(text, bytes, "", [](std::uint64_t i, std::string& s) {
+                constexpr std::uint64_t kBold = 300, kBlocks = 600;
+                constexpr std::uint64_t kEnds = kBold * (kBlocks + 1);
+                constexpr std::uint64_t kRound = kBold + kBlocks + kEnds + kBlocks;
+                const std::uint64_t at = i % kRound;
+                if (at < kBold) {
+                    s = "<b id=";
+                    AppendNumber(s, i / kRound * kBold + at);
+                    s += '>';
+                } else if (at < kBold + kBlocks) {
+                    s = "<div>";
+                } else if (at < kBold + kBlocks + kEnds) {
+                    s = "</b>";
+                } else {
+                    s = "</div>";
+                }
+            });
             return text;
         case Input::HtmlParagraphs:
             text = kHtmlHead;
