@@ -44,7 +44,7 @@ const std::vector<Family> kFamilies = {
     {"html-line-breaks", "html", false, Entry::CssQuery, Input::HtmlLineBreaks, "a[href]", 0,
      "<br> repeated"},
     {"html-deep-end-tags", "html", false, Entry::CssQuery, Input::HtmlDeepEndTags, "a[href]", 0,
-     "995 open <div>, then </span> to the end"},
+     "995 open <span>, then </q> to the end"},
     {"html-distinct-links", "html", false, Entry::CssQuery, Input::HtmlDistinctLinks, "a[href]", 0,
      "<a href=/pN> with N counting up"},
     {"html-long-attribute", "html", false, Entry::CssQuery, Input::HtmlLongAttribute, "a[href]", 0,
@@ -177,9 +177,11 @@ std::string Body(Input input, std::size_t bytes) {
             Fill(text, bytes, "", [](std::uint64_t, std::string& s) { s = "<br>"; });
             return text;
         case Input::HtmlDeepEndTags:
+            // An end tag that closes nothing walks the stack down to the
+            // first special element: <span> is none, so each </q> walks 995.
             text = kHtmlHead;
-            for (int i = 0; i < 995; ++i) text += "<div>";
-            Fill(text, bytes, "", [](std::uint64_t, std::string& s) { s = "</span>"; });
+            for (int i = 0; i < 995; ++i) text += "<span>";
+            Fill(text, bytes, "", [](std::uint64_t, std::string& s) { s = "</q>"; });
             return text;
         case Input::HtmlDistinctLinks:
             text = kHtmlHead;
