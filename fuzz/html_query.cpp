@@ -36,10 +36,9 @@ std::size_t TreeDepth(std::string_view html) {
     return GumboTree::Depth(qv::platform::selectors::HtmlDocument::Parse(html).DocumentNode());
 }
 
-// Whether the query refuses the page for its nesting.
+// Whether the query refuses the page for its nesting or its cost.
 bool Refused(std::string_view html) {
-    const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
-    return estimate.depth > HtmlNesting::kMaxDepth || estimate.reopensTooOften;
+    return HtmlNesting::Measure(html).Refused();
 }
 
 constexpr std::string_view kBase = "https://news.example.com/e/2024/index.html?d=1";
