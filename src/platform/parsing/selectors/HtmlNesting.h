@@ -28,11 +28,11 @@ class HtmlNesting {
     static constexpr std::size_t kBytesPerReopen = 16;
     // The parser's work beyond reading each byte once (searches of its
     // stack and lists, attributes compared), in units of about 0.7 ns: a
-    // fixed allowance plus so many per byte of markup, a few seconds for
-    // the largest page. An edition index needs one or two units a byte, a
-    // page 600 levels deep about 130.
-    static constexpr std::size_t kMaxWorkAllowance = 1'000'000'000;
-    static constexpr std::size_t kMaxWorkPerByte = 128;
+    // fixed allowance plus so many per byte of markup, about 3 s for the
+    // largest page. An edition index needs one or two units a byte, a page
+    // of paragraphs and links 600 levels deep 130 to 190.
+    static constexpr std::size_t kMaxWorkAllowance = 100'000'000;
+    static constexpr std::size_t kMaxWorkPerByte = 256;
     // The memory of the parser's tree (nodes, attributes, text), estimated:
     // an edition index needs about 9 bytes a byte of markup, a page of
     // nothing but tiny elements 64.

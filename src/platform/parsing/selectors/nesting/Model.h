@@ -54,6 +54,10 @@ class Model {
     static constexpr std::size_t kCompareWork = 1;
     static constexpr std::size_t kScopeStepWork = 4;
     static constexpr std::size_t kEndTagStepWork = 12;
+    // A step of the adoption agency's searches and moves, weighed high: a
+    // real page hardly ever moves an element far, and the model's own moves
+    // cost about as much.
+    static constexpr std::size_t kAdoptionStepWork = 16;
     static constexpr std::size_t kAttributeWork = 8;
     // The parser's memory for a node (its record, its list of children and
     // its place in its parent's) and for an attribute, beside their text.
@@ -85,6 +89,8 @@ class Model {
     // Returns the tag whose raw text follows, or GUMBO_TAG_UNKNOWN.
     GumboTag StartTag(const Tag& token);
     void EndTag(const Tag& token);
+    // A tag that the text ends in.
+    void UnfinishedTag(const Tag& token) noexcept { ReadAttributes(token); }
 
   private:
     using Position = std::int64_t;  // in the stack of open elements; -1: none
@@ -126,6 +132,10 @@ class Model {
         std::size_t attributeCount;
     };
 
+    // The tokenizer looks for each attribute's name among the earlier ones.
+    void ReadAttributes(const Tag& token) noexcept {
+        work_ += kAttributeWork * token.attributeCount * (token.attributeCount + 1) / 2;
+    }
     bool TooCostly() const noexcept { return TooMuchWork() || TooLargeATree(); }
     // A search of the stack from the top down to the element at `stop`, or
     // through html and body when stop is kNone.

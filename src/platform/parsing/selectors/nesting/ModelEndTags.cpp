@@ -5,8 +5,7 @@ namespace qv::platform::selectors::nesting {
 void Model::EndTag(const Tag& token) {
     const std::string_view name = token.name;
     const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned int>(name.size()));
-    // The tokenizer reads an end tag's attributes as a start tag's.
-    work_ += kAttributeWork * token.attributeCount * (token.attributeCount + 1) / 2;
+    ReadAttributes(token);
     if (InTemplateColumns()) {
         if (tag == GUMBO_TAG_TEMPLATE) HtmlEndTag(tag, name);
         return;

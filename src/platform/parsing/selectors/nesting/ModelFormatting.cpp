@@ -111,7 +111,7 @@ bool Model::AdoptionAgency(GumboTag tag) {
         // list, and taken out of one; the element is taken out of both and
         // put back as a copy.
         const std::size_t between = static_cast<std::size_t>(*block - position);
-        work_ += kScopeStepWork * (between + 2) * (3 * (stack_.size() + 2) + formatting_.size());
+        work_ += kAdoptionStepWork * (between + 2) * (3 * (stack_.size() + 2) + formatting_.size());
         Open clone = stack_[static_cast<std::size_t>(position)];
         NewNode(clone.attributeCount, clone.attributes.size());
         treeBytes_ += kNodeBytes * std::min<std::size_t>(between, 3);

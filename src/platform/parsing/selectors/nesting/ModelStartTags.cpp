@@ -5,8 +5,7 @@ namespace qv::platform::selectors::nesting {
 GumboTag Model::StartTag(const Tag& token) {
     const GumboTag tag =
         gumbo_tagn_enum(token.name.data(), static_cast<unsigned int>(token.name.size()));
-    // The tokenizer looks for each attribute's name among the earlier ones.
-    work_ += kAttributeWork * token.attributeCount * (token.attributeCount + 1) / 2;
+    ReadAttributes(token);
     treeBytes_ += token.attributeCount * kAttributeBytes + token.attributes.size();
     DecideTemplate(tag);
     if (InTemplateColumns()) {

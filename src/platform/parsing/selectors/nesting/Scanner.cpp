@@ -160,7 +160,11 @@ bool Scanner::Attributes(std::size_t& i, Tag& tag) const {
 
 bool Scanner::ReadTag(std::size_t nameStart, Tag& tag) {
     tag.name = Name(nameStart);
-    if (!Attributes(nameStart, tag)) return false;
+    if (!Attributes(nameStart, tag)) {
+        // Read to the end, attributes and all, and then dropped.
+        model_.UnfinishedTag(tag);
+        return false;
+    }
     pos_ = nameStart;
     return true;
 }
