@@ -44,7 +44,7 @@ bool Refused(std::string_view html) {
     return HtmlNesting::Measure(html).Refused();
 }
 
-constexpr std::size_t kLargePage = 64 * 1024;
+constexpr std::size_t kLargePage = 4 * 1024;
 
 constexpr std::string_view kBase = "https://news.example.com/e/2024/index.html?d=1";
 
