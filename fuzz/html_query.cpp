@@ -5,7 +5,10 @@
 // listed once ignoring case and already in canonical form: resolving it
 // again gives it back unchanged. The nesting estimate that guards the parser
 // never falls far below the depth of the tree the parser builds, and a page
-// is refused for its nesting exactly when the estimate says so.
+// is refused for its nesting or its cost exactly when the estimate says so.
+// Run with -malloc_limit_mb and -rss_limit_mb well above the bound on the
+// parser's tree and a -timeout of a few seconds, so that a page costing a
+// large multiple of its size is reported.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -36,11 +39,12 @@ std::size_t TreeDepth(std::string_view html) {
     return GumboTree::Depth(qv::platform::selectors::HtmlDocument::Parse(html).DocumentNode());
 }
 
-// Whether the query refuses the page for its nesting.
+// Whether the query refuses the page for its nesting or its cost.
 bool Refused(std::string_view html) {
-    const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
-    return estimate.depth > HtmlNesting::kMaxDepth || estimate.reopensTooOften;
+    return HtmlNesting::Measure(html).Refused();
 }
+
+constexpr std::size_t kLargePage = 4 * 1024;
 
 constexpr std::string_view kBase = "https://news.example.com/e/2024/index.html?d=1";
 
@@ -57,16 +61,17 @@ constexpr std::array<std::string_view, 10> kSelectors = {
     "form[action] button[formaction], area[href]",
 };
 
-void Query(std::string_view html, std::string_view selector) {
+// refused: whether the page is refused, as Refused says.
+void Query(std::string_view html, std::string_view selector, bool refused) {
     static const auto resolver = qv::platform::UriResolver::TryCreate(kBase);
     std::vector<std::string> addresses;
     try {
         addresses = CssQuery::QueryAbsoluteHrefs(kBase, html, selector);
     } catch (const qv::platform::HtmlNestingError&) {
-        if (!Refused(html)) __builtin_trap();
+        if (!refused) __builtin_trap();
         return;
     }
-    if (!html.empty() && Refused(html)) __builtin_trap();
+    if (!html.empty() && refused) __builtin_trap();
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const auto& address = addresses[i];
         if (address.find(':') == std::string::npos) __builtin_trap();
@@ -82,17 +87,28 @@ void Query(std::string_view html, std::string_view selector) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto [selector, html] = qv::fuzz::SplitFirstLine(qv::fuzz::AsText(data, size));
     // Forms and the adoption agency can nest the tree below elements the
-    // parser no longer holds open, up to about twice as deep.
-    const std::size_t estimate = HtmlNesting::Measure(html, html.size() + 8).depth;
-    if (TreeDepth(html) > 2 * estimate + 8) __builtin_trap();
+    // parser no longer holds open, up to about twice as deep; the parser
+    // runs on pages within the cost bounds only.
+    const std::size_t anyDepth = html.size() + 8;
+    const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html, anyDepth);
+    if (!estimate.Refused(anyDepth) && TreeDepth(html) > 2 * estimate.depth + 8) __builtin_trap();
     const std::string unwrapped =
         qv::engine::UrlListBuildService::PreprocessHtmlForCssQuery(std::string(html));
+    // Large pages with one of the fixed selectors only, so that an input's
+    // time and memory are those of a query or two.
+    if (html.size() > kLargePage) {
+        const std::string_view page = unwrapped != html ? std::string_view(unwrapped) : html;
+        Query(page, kSelectors[html.size() % kSelectors.size()], Refused(page));
+        return 0;
+    }
+    const bool refused = Refused(html);
+    const bool unwrappedRefused = unwrapped != html && Refused(unwrapped);
     for (auto fixed : kSelectors) {
-        Query(html, fixed);
-        if (unwrapped != html) Query(unwrapped, fixed);
+        Query(html, fixed, refused);
+        if (unwrapped != html) Query(unwrapped, fixed, unwrappedRefused);
     }
     try {
-        Query(html, selector);
+        Query(html, selector, refused);
     } catch (const qv::platform::SelectorSyntaxError& error) {
         if (error.Selector() != selector) __builtin_trap();
     } catch (const qv::base::ArgumentError&) {

@@ -7,6 +7,7 @@
 
 #include "engine/download/TestSite.h"
 #include "engine/download/UrlListBuildService.h"
+#include "support/Deadline.h"
 
 // Tasks are written with designated initializers; the keys left out keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -36,11 +37,15 @@ TEST(UrlListNestedPage, APageNestedTooDeeplyGivesNothingAndTheBuildGoesOn) {
         {.mode = "rule", .returnType = "counted", .target = "fileUrls", .urlRule = "n{{NN}}"},
     });
     platform::WgetClient wget(5);
-    const auto context = UrlListBuildService::Build(
-        &cfg, &args, base::CalendarDate{year{2024}, month{1}, day{5}}, &wget, {});
-    EXPECT_EQ(context.Lists().at("fileUrls"),
-              (std::vector<std::string>{site.Expand("@S/one.pdf"), site.Expand("@S/three.pdf")}));
-    EXPECT_EQ(context.Lists().at("counted"), (std::vector<std::string>{"n01", "n02"}));
+    // Far beyond what the build takes, even unoptimised and sanitised.
+    test::RunWithDeadline(120s, [&] {
+        const auto context = UrlListBuildService::Build(
+            &cfg, &args, base::CalendarDate{year{2024}, month{1}, day{5}}, &wget, {});
+        EXPECT_EQ(
+            context.Lists().at("fileUrls"),
+            (std::vector<std::string>{site.Expand("@S/one.pdf"), site.Expand("@S/three.pdf")}));
+        EXPECT_EQ(context.Lists().at("counted"), (std::vector<std::string>{"n01", "n02"}));
+    });
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 namespace qv::platform::selectors {
 
 HtmlNesting::Estimate HtmlNesting::Measure(std::string_view html, std::size_t maxDepth) {
-    nesting::Model model(maxDepth, kReopenAllowance + html.size() / kBytesPerReopen);
+    nesting::Model model(maxDepth, kReopenAllowance + html.size() / kBytesPerReopen,
+                         {kMaxWorkAllowance + kMaxWorkPerByte * html.size(), kMaxTreeBytes});
     nesting::Scanner(html, model).Run();
-    return Estimate{model.Deepest(), model.ReopensTooOften()};
+    return Estimate{model.Deepest(),     model.ReopensTooOften(),
+                    model.TooMuchWork(), model.TooLargeATree(),
+                    model.Work(),        model.TreeBytes()};
 }
 
 void HtmlNesting::Check(std::string_view html, std::size_t maxDepth) {
@@ -21,6 +24,16 @@ void HtmlNesting::Check(std::string_view html, std::size_t maxDepth) {
     }
     if (estimate.reopensTooOften) {
         throw HtmlNestingError("The HTML page reopens its unclosed formatting elements too often.");
+    }
+    if (estimate.tooMuchWork) {
+        throw HtmlNestingError(
+            "The HTML page would take the parser too long: its markup makes it "
+            "search its open elements over and over.");
+    }
+    if (estimate.tooLargeATree) {
+        throw HtmlNestingError(
+            "The HTML page holds too many elements, attributes or text to "
+            "parse in memory.");
     }
 }
 

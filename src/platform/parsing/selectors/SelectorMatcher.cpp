@@ -76,11 +76,13 @@ bool ValueMatches(const SimpleSelector& selector, std::string_view value, bool i
 }
 
 // An element's 1-based positions among its element siblings.
+// Small, as a page may have a few hundred thousand siblings; gumbo counts
+// children in unsigned int.
 struct Positions {
-    long long index = 0;
-    long long fromEnd = 0;
-    long long typeIndex = 0;
-    long long typeFromEnd = 0;
+    unsigned int index = 0;
+    unsigned int fromEnd = 0;
+    unsigned int typeIndex = 0;
+    unsigned int typeFromEnd = 0;
 };
 
 // The results of WebKit's and Servo's matching of a complex selector from
@@ -301,22 +303,22 @@ class Matcher {
             positions_[element] = Positions{1, 1, 1, 1};
             return;
         }
-        std::unordered_map<std::string, long long> totals;
-        long long total = 0;
-        std::vector<std::pair<const GumboNode*, std::string>> elements;
+        // The count of each type; its entries stay in place as it grows.
+        std::unordered_map<std::string, unsigned int> totals;
+        unsigned int total = 0;
+        std::vector<std::pair<Positions*, const unsigned int*>> elements;
         for (unsigned int i = 0; i < siblings->length; ++i) {
             const GumboNode* node = GumboTree::Child(*siblings, i);
             if (!GumboTree::IsElement(node)) continue;
-            std::string type = TypeKey(node);
+            unsigned int& typeTotal = totals[TypeKey(node)];
             Positions& positions = positions_[node];
             positions.index = ++total;
-            positions.typeIndex = ++totals[type];
-            elements.emplace_back(node, std::move(type));
+            positions.typeIndex = ++typeTotal;
+            elements.emplace_back(&positions, &typeTotal);
         }
-        for (const auto& [node, type] : elements) {
-            Positions& positions = positions_[node];
-            positions.fromEnd = total - positions.index + 1;
-            positions.typeFromEnd = totals[type] - positions.typeIndex + 1;
+        for (const auto& [positions, typeTotal] : elements) {
+            positions->fromEnd = total - positions->index + 1;
+            positions->typeFromEnd = *typeTotal - positions->typeIndex + 1;
         }
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,11 +11,17 @@
 #include "platform/parsing/selectors/GumboTree.h"
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/HtmlNestingError.h"
+#include "support/Deadline.h"
 
 namespace qv::platform::selectors {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::size_t kLimit = HtmlNesting::kMaxDepth;
+// Far beyond what any case here takes, even unoptimised and sanitised; a
+// regression to work in the square of the page fails instead of hanging.
+constexpr auto kDeadline = 120s;
 
 std::string Repeat(const std::string& text, std::size_t times) {
     std::string result;
@@ -27,6 +34,13 @@ std::string Repeat(const std::string& text, std::size_t times) {
 std::string Numbered(const std::string& tag, std::size_t count) {
     std::string result;
     for (std::size_t i = 0; i < count; ++i) result += "<" + tag + " id=" + std::to_string(i) + ">";
+    return result;
+}
+
+// Distinct attribute names, as many as asked.
+std::string Attributes(std::size_t count) {
+    std::string result;
+    for (std::size_t i = 0; i < count; ++i) result += " a" + std::to_string(i);
     return result;
 }
 
@@ -97,13 +111,16 @@ TEST(HtmlNesting, LongFlatPagesStayShallow) {
          "<font face=x>" + Repeat("<p>text", kTimes)},
         {"tags in scripts", Repeat("<script>document.write('<div><span>');</script>", kTimes)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const HtmlNesting::Estimate estimate = HtmlNesting::Measure(c.html);
-        EXPECT_LE(estimate.depth, 8u);
-        EXPECT_FALSE(estimate.reopensTooOften);
-        EXPECT_NO_THROW(HtmlNesting::Check(c.html));
-    }
+    test::RunWithDeadline(kDeadline, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const HtmlNesting::Estimate estimate = HtmlNesting::Measure(c.html);
+            EXPECT_LE(estimate.depth, 8u);
+            EXPECT_FALSE(estimate.Refused());
+            EXPECT_NO_THROW(HtmlNesting::Check(c.html));
+            EXPECT_LE(TreeDepth(c.html), 8u);
+        }
+    });
 }
 
 TEST(HtmlNesting, RefusesPagesNestedFarPastTheLimit) {
@@ -129,34 +146,96 @@ TEST(HtmlNesting, RefusesPagesNestedFarPastTheLimit) {
         {"after a script's escaped text",
          "<script><!--<script></script>-->x</script>" + Repeat("<div>", kDeep)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_GT(HtmlNesting::Measure(c.html).depth, kLimit);
-        try {
-            HtmlNesting::Check(c.html);
-            ADD_FAILURE() << "no error";
-        } catch (const HtmlNestingError& error) {
-            EXPECT_STREQ(error.what(), "The HTML page nests elements more than 1000 deep.");
+    test::RunWithDeadline(kDeadline, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_GT(HtmlNesting::Measure(c.html).depth, kLimit);
+            try {
+                HtmlNesting::Check(c.html);
+                ADD_FAILURE() << "no error";
+            } catch (const HtmlNestingError& error) {
+                EXPECT_STREQ(error.what(), "The HTML page nests elements more than 1000 deep.");
+            }
         }
-    }
+    });
 }
 
 TEST(HtmlNesting, RefusesFormattingElementsReopenedWithoutEnd) {
     // Each paragraph reopens all 500 unclosed formatting elements: shallow
     // enough, but the tree would grow with the square of the page.
     const std::string html = "<p>" + Numbered("b", 500) + Repeat("</p><p>x", 100'000);
-    const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
-    EXPECT_LE(estimate.depth, kLimit);
-    EXPECT_TRUE(estimate.reopensTooOften);
-    try {
-        HtmlNesting::Check(html);
-        ADD_FAILURE() << "no error";
-    } catch (const HtmlNestingError& error) {
-        EXPECT_STREQ(error.what(),
-                     "The HTML page reopens its unclosed formatting elements too often.");
-    }
+    test::RunWithDeadline(kDeadline, [&] {
+        const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
+        EXPECT_LE(estimate.depth, kLimit);
+        EXPECT_TRUE(estimate.reopensTooOften);
+        try {
+            HtmlNesting::Check(html);
+            ADD_FAILURE() << "no error";
+        } catch (const HtmlNestingError& error) {
+            EXPECT_STREQ(error.what(),
+                         "The HTML page reopens its unclosed formatting elements too often.");
+        }
+    });
     // A handful of paragraphs after them is an ordinary broken page.
     EXPECT_NO_THROW(HtmlNesting::Check("<p>" + Numbered("b", 500) + Repeat("</p><p>x", 20)));
+}
+
+TEST(HtmlNesting, RefusesPagesTooCostlyToParse) {
+    // Shallow pages, each a megabyte or so, whose every few bytes would make
+    // the parser search far through its stack of open elements or its
+    // lists, or make it build far more than the page holds. Each is refused
+    // at the bound, before the parser runs, and the scan stops there.
+    const std::string work =
+        "The HTML page would take the parser too long: its markup makes it search its open "
+        "elements over and over.";
+    const std::string memory =
+        "The HTML page holds too many elements, attributes or text to parse in memory.";
+    struct Costly {
+        const char* name;
+        std::string html;
+        const std::string& message;
+    };
+    const std::vector<Costly> cases = {
+        {"end tags that close nothing under a deep stack",
+         Repeat("<span>", 995) + Repeat("</q>", 200'000), work},
+        {"text in a formatting element deep in the stack",
+         Repeat("<span>", 990) + "<b>" + std::string(2'000'000, 'x'), work},
+        {"end tags the adoption agency moves up a deep stack, round after round",
+         Numbered("b", 300) + Repeat("<div>", 600) + Repeat("</b>", 20'000), work},
+        {"a tag of many attributes, each compared with those before it",
+         "<p" + Attributes(30'000) + ">x", work},
+        {"formatting elements of many attributes, each compared with the others'",
+         [] {
+             std::string html;
+             const std::string attributes = Attributes(50);
+             for (int i = 0; i < 600; ++i) {
+                 html += "<b" + attributes + " n=" + std::to_string(i) + ">";
+             }
+             return html;
+         }(),
+         work},
+        {"attributes gathered on the html element", Numbered("html", 30'000), work},
+        {"tiny elements", Repeat("<p>", 3'000'000), memory},
+        {"void elements", Repeat("<br>", 3'000'000), memory},
+        {"comments", Repeat("<!---->", 1'500'000), memory},
+        {"attributes", Repeat("<br a b c d e f>", 300'000), memory},
+        {"a formatting element with a long attribute, copied in each paragraph",
+         "<p><b title='" + std::string(2'000, 't') + "'>" + Repeat("</p><p>x", 100'000), memory},
+    };
+    test::RunWithDeadline(kDeadline, [&] {
+        for (const Costly& c : cases) {
+            SCOPED_TRACE(c.name);
+            const HtmlNesting::Estimate estimate = HtmlNesting::Measure(c.html);
+            EXPECT_LE(estimate.depth, kLimit);
+            EXPECT_FALSE(estimate.reopensTooOften);
+            try {
+                HtmlNesting::Check(c.html);
+                ADD_FAILURE() << "no error";
+            } catch (const HtmlNestingError& error) {
+                EXPECT_EQ(error.what(), c.message);
+            }
+        }
+    });
 }
 
 TEST(HtmlNesting, TheLimitItself) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/SelectorList.h"
 #include "platform/parsing/selectors/SelectorMatcher.h"
+#include "support/Deadline.h"
 
 namespace qv::platform::selectors {
 namespace {
@@ -22,15 +24,19 @@ struct Case {
 };
 
 void ExpectSelections(const std::string& html, const std::vector<Case>& cases) {
-    const HtmlDocument document = HtmlDocument::Parse(html);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.selector);
-        const auto selected = SelectorMatcher::Select(document, SelectorList::Parse(c.selector));
-        ASSERT_EQ(selected.size(), c.count);
-        if (c.count == 0) continue;
-        EXPECT_EQ(selected.front().Attribute("id"), c.first);
-        EXPECT_EQ(selected.back().Attribute("id"), c.last);
-    }
+    // Far beyond what the cases take, even unoptimised and sanitised.
+    test::RunWithDeadline(std::chrono::seconds(120), [&] {
+        const HtmlDocument document = HtmlDocument::Parse(html);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.selector);
+            const auto selected =
+                SelectorMatcher::Select(document, SelectorList::Parse(c.selector));
+            ASSERT_EQ(selected.size(), c.count);
+            if (c.count == 0) continue;
+            EXPECT_EQ(selected.front().Attribute("id"), c.first);
+            EXPECT_EQ(selected.back().Attribute("id"), c.last);
+        }
+    });
 }
 
 TEST(SelectorMatcherScale, WidePages) {

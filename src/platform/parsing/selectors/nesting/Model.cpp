@@ -15,8 +15,11 @@ bool Model::ReadsAsForeign(GumboTag tag, std::string_view name) const noexcept {
                                                 base::AsciiEqualsIgnoreCase(name, "malignmark"));
 }
 
-void Model::Text() {
-    if (!InForeignContent() && !InSelect() && !InTemplateColumns()) Reconstruct();
+void Model::Text(std::size_t length) {
+    TextNode(length);
+    if (InForeignContent() || InSelect() || InTemplateColumns()) return;
+    Reconstruct();
+    work_ += length * ReconstructCheckWork();
 }
 
 std::vector<Model::Position>* Model::PositionsOf(GumboTag tag, Namespace ns,
@@ -65,15 +68,18 @@ std::uint16_t Model::CategoriesOf(GumboTag tag, Namespace ns) const noexcept {
 
 std::uint32_t Model::Push(GumboTag tag, Namespace ns, std::string_view name,
                           std::string_view attributes, bool htmlEncoding) {
+    NewNode(0, 0);
     PushOpen(Open{tag, ns, IsIntegrationPoint(tag, ns, htmlEncoding), kUntracked,
-                  CategoriesOf(tag, ns), PositionsOf(tag, ns, name), attributes});
+                  CategoriesOf(tag, ns), PositionsOf(tag, ns, name), attributes, 0});
     return kUntracked;
 }
 
-std::uint32_t Model::PushTracked(GumboTag tag, std::string_view name, std::string_view attributes) {
+std::uint32_t Model::PushTracked(GumboTag tag, std::string_view name, std::string_view attributes,
+                                 std::size_t attributeCount) {
+    NewNode(0, 0);
     const auto id = NewId();
     PushOpen(Open{tag, kHtmlNs, false, id, CategoriesOf(tag, kHtmlNs),
-                  PositionsOf(tag, kHtmlNs, name), attributes});
+                  PositionsOf(tag, kHtmlNs, name), attributes, attributeCount});
     return id;
 }
 
@@ -173,6 +179,7 @@ void Model::PushTemplate() {
 
 void Model::ClosePInButtonScope() {
     const Position p = TopOf(GUMBO_TAG_P);
+    Walk(std::max(p, ButtonScopeTop()));
     if (InScope(p, ButtonScopeTop())) PopTo(p);
 }
 
@@ -185,6 +192,8 @@ void Model::GenerateImpliedEndTags(GumboTag except) {
 }
 
 Model::Position Model::EnterTableContext() {
+    Walk(TableScopeTop());
+    Walk(TableScopeTop());
     const Position cell = CellInScope();
     if (cell != kNone) ClearCells(PopTo(cell));
     const Position caption = InTableScope(GUMBO_TAG_CAPTION);

@@ -23,12 +23,46 @@ namespace qv::platform::selectors::nesting {
 // formatting elements.
 class Model {
   public:
-    Model(std::size_t maxDepth, std::size_t reopenLimit)
-        : maxDepth_(maxDepth), reopenLimit_(reopenLimit), byTag_(kNamespaces * kTags) {}
+    // What the parser may spend on one page: its work in the stack of open
+    // elements and the list of active formatting elements, beyond that of
+    // reading each byte once, and the memory of the tree it builds.
+    struct Budget {
+        std::size_t work;
+        std::size_t treeBytes;
+    };
 
-    bool Stopped() const noexcept { return deepest_ > maxDepth_ || reopensTooOften_; }
+    Model(std::size_t maxDepth, std::size_t reopenLimit, Budget budget)
+        : maxDepth_(maxDepth),
+          reopenLimit_(reopenLimit),
+          budget_(budget),
+          byTag_(kNamespaces * kTags) {}
+
+    bool Stopped() const noexcept {
+        return deepest_ > maxDepth_ || reopensTooOften_ || TooCostly();
+    }
     std::size_t Deepest() const noexcept { return deepest_; }
     bool ReopensTooOften() const noexcept { return reopensTooOften_; }
+    bool TooMuchWork() const noexcept { return work_ > budget_.work; }
+    bool TooLargeATree() const noexcept { return treeBytes_ > budget_.treeBytes; }
+    std::size_t Work() const noexcept { return work_; }
+    std::size_t TreeBytes() const noexcept { return treeBytes_; }
+
+    // The parser's costs in units of work, measured at about 0.7 ns each: a
+    // pointer compared in a search of its lists, a step of a scope check
+    // (a test against a set of tags), a step of an end tag's search for its
+    // element (tests against two), an attribute compared with another.
+    static constexpr std::size_t kCompareWork = 1;
+    static constexpr std::size_t kScopeStepWork = 4;
+    static constexpr std::size_t kEndTagStepWork = 12;
+    // A step of the adoption agency's searches and moves, weighed high: a
+    // real page hardly ever moves an element far, and the model's own moves
+    // cost about as much.
+    static constexpr std::size_t kAdoptionStepWork = 16;
+    static constexpr std::size_t kAttributeWork = 8;
+    // The parser's memory for a node (its record, its list of children and
+    // its place in its parent's) and for an attribute, beside their text.
+    static constexpr std::size_t kNodeBytes = 192;
+    static constexpr std::size_t kAttributeBytes = 128;
 
     // Whether a frameset start tag came; the next call to TakeFramesetSeen
     // says so once.
@@ -46,11 +80,17 @@ class Model {
         return !stack_.empty() && stack_.back().ns != kHtmlNs;
     }
 
-    void Text();
+    // A run of text in the flow of elements, whose every character makes
+    // the parser check the active formatting elements.
+    void Text(std::size_t length);
+    // A node of this much text that no element follows: a comment, raw text.
+    void TextNode(std::size_t length) noexcept { treeBytes_ += kNodeBytes + length; }
 
     // Returns the tag whose raw text follows, or GUMBO_TAG_UNKNOWN.
     GumboTag StartTag(const Tag& token);
-    void EndTag(std::string_view name);
+    void EndTag(const Tag& token);
+    // A tag that the text ends in.
+    void UnfinishedTag(const Tag& token) noexcept { ReadAttributes(token); }
 
   private:
     using Position = std::int64_t;  // in the stack of open elements; -1: none
@@ -81,6 +121,7 @@ class Model {
         std::uint16_t categories;
         std::vector<Position>* positions;  // of elements with this name
         std::string_view attributes;
+        std::size_t attributeCount;
     };
 
     struct Entry {
@@ -88,7 +129,29 @@ class Model {
         GumboTag tag;
         std::uint32_t id;
         std::string_view attributes;
+        std::size_t attributeCount;
     };
+
+    // The tokenizer looks for each attribute's name among the earlier ones.
+    void ReadAttributes(const Tag& token) noexcept {
+        work_ += kAttributeWork * token.attributeCount * (token.attributeCount + 1) / 2;
+    }
+    bool TooCostly() const noexcept { return TooMuchWork() || TooLargeATree(); }
+    // A search of the stack from the top down to the element at `stop`, or
+    // through html and body when stop is kNone.
+    void Walk(Position stop, std::size_t stepWork = kScopeStepWork) noexcept {
+        work_ += stepWork * static_cast<std::size_t>(static_cast<Position>(stack_.size()) -
+                                                     std::max(stop, kNone) + 2);
+    }
+    void WalkAll() noexcept { Walk(kNone); }
+    // An element made by the parser with these attributes; leaves, which
+    // the model never opens, too.
+    void NewNode(std::size_t attributeCount, std::size_t attributeBytes) noexcept {
+        treeBytes_ += kNodeBytes + attributeCount * kAttributeBytes + attributeBytes;
+    }
+    // What the parser does before most content: looks for the last active
+    // formatting element in the stack, from the bottom up.
+    std::size_t ReconstructCheckWork() const noexcept;
 
     // What the open templates hold, decided by their first start tag.
     enum class Content : std::uint8_t { Undecided, Body, Table, Columns };
@@ -122,7 +185,8 @@ class Model {
     std::uint32_t Push(GumboTag tag, Namespace ns, std::string_view name,
                        std::string_view attributes = {}, bool htmlEncoding = false);
     // Pushes a formatting element, whose state its list entry follows.
-    std::uint32_t PushTracked(GumboTag tag, std::string_view name, std::string_view attributes);
+    std::uint32_t PushTracked(GumboTag tag, std::string_view name, std::string_view attributes,
+                              std::size_t attributeCount);
     std::uint32_t NewId();
     void PushOpen(const Open& element);
     Open PopOpen();
@@ -155,13 +219,13 @@ class Model {
     void PushTemplate();
 
     // The list of active formatting elements (ModelFormatting.cpp).
-    void InsertMarker() { formatting_.push_back(Entry{true, GUMBO_TAG_UNKNOWN, 0, {}}); }
+    void InsertMarker() { formatting_.push_back(Entry{true, GUMBO_TAG_UNKNOWN, 0, {}, 0}); }
     void ClearToLastMarker();
     void ClearCells(int cells) {
         for (int i = 0; i < cells; ++i) ClearToLastMarker();
     }
     std::size_t AfterLastMarker() const noexcept;
-    void PushFormatting(GumboTag tag, std::string_view name, std::string_view attributes);
+    void PushFormatting(GumboTag tag, const Tag& token);
     // Opens again the formatting elements that were closed without their end
     // tag, as the parser does before most content.
     void Reconstruct();
@@ -197,6 +261,10 @@ class Model {
 
     std::size_t maxDepth_;
     std::size_t reopenLimit_;
+    Budget budget_;
+    std::size_t work_ = 0;
+    std::size_t treeBytes_ = 0;
+    std::size_t rootAttributes_ = 0;  // merged into html and body
     std::size_t deepest_ = 2;
     std::size_t reopened_ = 0;
     bool reopensTooOften_ = false;

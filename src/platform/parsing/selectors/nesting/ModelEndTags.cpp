@@ -2,8 +2,10 @@
 
 namespace qv::platform::selectors::nesting {
 
-void Model::EndTag(std::string_view name) {
+void Model::EndTag(const Tag& token) {
+    const std::string_view name = token.name;
     const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned int>(name.size()));
+    ReadAttributes(token);
     if (InTemplateColumns()) {
         if (tag == GUMBO_TAG_TEMPLATE) HtmlEndTag(tag, name);
         return;
@@ -14,6 +16,7 @@ void Model::EndTag(std::string_view name) {
         const std::vector<Position>* math = PositionsOf(tag, kMathNs, name);
         const Position element =
             std::max(svg->empty() ? kNone : svg->back(), math->empty() ? kNone : math->back());
+        Walk(std::max(element, Top(kHtmlElement)));
         if (element != kNone && element > Top(kHtmlElement)) {
             PopTo(element);
             return;
@@ -33,6 +36,7 @@ void Model::EndTag(std::string_view name) {
                 if (CurrentIs(GUMBO_TAG_OPTGROUP)) PopOpen();
                 return;
             case GUMBO_TAG_SELECT:
+                WalkAll();
                 PopTo(TopOf(GUMBO_TAG_SELECT));
                 return;
             case GUMBO_TAG_TEMPLATE:
@@ -40,6 +44,7 @@ void Model::EndTag(std::string_view name) {
             default:
                 // Table parts end a select within a table; other end tags
                 // are ignored.
+                Walk(TableScopeTop());
                 if (!Tags().Has(tag, kTableStructure) || !SelectInTable() ||
                     InTableScope(tag) == kNone) {
                     return;
@@ -54,39 +59,51 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     const TagTable& tags = Tags();
     if (tags.Has(tag, kTableStructure)) {
         const Position element = InTableScope(tag);
+        Walk(std::max(element, TableScopeTop()));
+        if (tag == GUMBO_TAG_TABLE) WalkAll();  // the parser finds its mode again
         if (element != kNone) ClearCells(PopTo(element));
         return;
     }
     switch (tag) {
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_BODY:
+            WalkAll();
+            WalkAll();
+            return;
         case GUMBO_TAG_HEAD:
             return;
         case GUMBO_TAG_P: {
             const Position p = TopOf(GUMBO_TAG_P);
+            Walk(std::max(p, ButtonScopeTop()));
             if (InScope(p, ButtonScopeTop())) {
                 PopTo(p);
             } else {
                 NoteDepth(stack_.size() + 3);  // the parser adds an empty p
+                NewNode(0, 0);
             }
             return;
         }
         case GUMBO_TAG_LI: {
             const Position li = TopOf(GUMBO_TAG_LI);
+            Walk(std::max(li, ListScopeTop()));
             if (InScope(li, ListScopeTop())) PopTo(li);
             return;
         }
         case GUMBO_TAG_BR:  // read as a br start tag
             Reconstruct();
             NoteDepth(stack_.size() + 3);
+            NewNode(0, 0);
             return;
         case GUMBO_TAG_FORM: {
             const Position form = TopOf(GUMBO_TAG_FORM);
+            WalkAll();
+            WalkAll();
             if (InScope(form, ScopeTop())) RemoveAt(form);
             return;
         }
         case GUMBO_TAG_TEMPLATE: {
             const Position element = TopOf(GUMBO_TAG_TEMPLATE);
+            WalkAll();
             if (element != kNone) {
                 PopTo(element);
                 ClearToLastMarker();
@@ -98,12 +115,14 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     }
     if (tags.Has(tag, kHeadingTag)) {
         const Position heading = Top(kHeading);
+        Walk(std::max(heading, ScopeTop()));
         if (InScope(heading, ScopeTop())) PopTo(heading);
         return;
     }
     if (tags.Has(tag, kFormatting) && AdoptionAgency(tag)) return;
     if (tags.Has(tag, kMarker)) {
         const Position element = TopOf(tag);
+        Walk(std::max(element, ScopeTop()));
         if (InScope(element, ScopeTop())) {
             PopTo(element);
             ClearToLastMarker();
@@ -112,12 +131,14 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     }
     if (tags.Has(tag, kBlockEnd)) {
         const Position element = TopOf(tag);
+        Walk(std::max(element, ScopeTop()));
         if (InScope(element, ScopeTop())) PopTo(element);
         return;
     }
     // Any other end tag closes the nearest element of its name, unless a
     // special element is open above that.
     std::vector<Position>* positions = PositionsOf(tag, kHtmlNs, name);
+    Walk(std::max(positions->empty() ? kNone : positions->back(), Top(kSpecial)), kEndTagStepWork);
     if (!positions->empty() && positions->back() >= Top(kSpecial)) PopTo(positions->back());
 }
 

@@ -17,32 +17,53 @@ std::size_t Model::AfterLastMarker() const noexcept {
     return 0;
 }
 
-void Model::PushFormatting(GumboTag tag, std::string_view name, std::string_view attributes) {
-    const std::uint32_t id = PushTracked(tag, name, attributes);
-    // At most three equal elements after the last marker.
+void Model::PushFormatting(GumboTag tag, const Tag& token) {
+    const std::uint32_t id = PushTracked(tag, token.name, token.attributes, token.attributeCount);
+    // At most three equal elements after the last marker; the parser
+    // compares the attributes of each element of the same name, one by one
+    // with all of the other's.
     int equal = 0;
     std::size_t earliest = 0;
     const std::size_t first = AfterLastMarker();
+    work_ += kCompareWork * (formatting_.size() - first + 1);
     for (std::size_t i = formatting_.size(); i-- > first;) {
-        if (formatting_[i].tag == tag && formatting_[i].attributes == attributes) {
+        if (formatting_[i].tag != tag) continue;
+        work_ +=
+            kAttributeWork * (formatting_[i].attributeCount * token.attributeCount + 1) +
+            kCompareWork * std::min(formatting_[i].attributes.size(), token.attributes.size()) / 8;
+        if (formatting_[i].attributes == token.attributes) {
             ++equal;
             earliest = i;
         }
     }
     if (equal >= 3) formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(earliest));
-    formatting_.push_back(Entry{false, tag, id, attributes});
+    formatting_.push_back(Entry{false, tag, id, token.attributes, token.attributeCount});
+}
+
+std::size_t Model::ReconstructCheckWork() const noexcept {
+    if (formatting_.empty()) return 0;
+    const Entry& last = formatting_.back();
+    if (last.marker) return kCompareWork;
+    if (!open_[last.id]) return kCompareWork * (stack_.size() + 2);
+    return kCompareWork * (static_cast<std::size_t>(positionOf_[last.id]) + 3);
 }
 
 void Model::Reconstruct() {
+    work_ += ReconstructCheckWork();
     if (formatting_.empty()) return;
     std::size_t first = formatting_.size() - 1;
     if (formatting_[first].marker || open_[formatting_[first].id]) return;
+    // Each entry looked at is searched for in the whole stack.
     while (first > 0 && !formatting_[first - 1].marker && !open_[formatting_[first - 1].id]) {
         --first;
+        work_ += kCompareWork * (stack_.size() + 2);
     }
     for (std::size_t i = first; i < formatting_.size() && !Stopped(); ++i) {
         Entry& entry = formatting_[i];
-        entry.id = PushTracked(entry.tag, {}, entry.attributes);
+        // A copy of the element, its attributes copied too.
+        entry.id = PushTracked(entry.tag, {}, entry.attributes, entry.attributeCount);
+        NewNode(entry.attributeCount, entry.attributes.size());
+        treeBytes_ -= kNodeBytes;
         if (++reopened_ > reopenLimit_) reopensTooOften_ = true;
     }
 }
@@ -57,17 +78,27 @@ std::optional<std::size_t> Model::LastFormatting(GumboTag tag) const noexcept {
 
 bool Model::AdoptionAgency(GumboTag tag) {
     for (int round = 0; round < 8; ++round) {
+        work_ += kCompareWork * (formatting_.size() + 1);
         const auto entry = LastFormatting(tag);
         if (!entry) return round > 0;
         const std::uint32_t id = formatting_[*entry].id;
+        // The parser finds the element in its list and in its stack by
+        // searching each from the bottom, and looks for it in scope.
+        work_ += kCompareWork * (2 * formatting_.size() - *entry) + kScopeStepWork * 2;
         if (!open_[id]) {
             formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(*entry));
             return true;
         }
         const Position position = positionOf_[id];
+        Walk(std::max(position, ScopeTop()));
+        work_ += kCompareWork * static_cast<std::size_t>(position + 3);
         if (!InScope(position, ScopeTop())) return true;
         const auto& special = categories_[kSpecial];
         const auto block = std::upper_bound(special.begin(), special.end(), position);
+        work_ += kCompareWork *
+                 static_cast<std::size_t>(
+                     (block == special.end() ? static_cast<Position>(stack_.size()) : *block) -
+                     position);
         if (block == special.end()) {
             PopTo(position);
             formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(*entry));
@@ -76,7 +107,14 @@ bool Model::AdoptionAgency(GumboTag tag) {
         // The element moves to just above the furthest block, as a new
         // element. The parser also drops the other elements between them
         // from the stack; keeping them only makes the estimate deeper.
+        // Each element between them is searched for in the stack and the
+        // list, and taken out of one; the element is taken out of both and
+        // put back as a copy.
+        const std::size_t between = static_cast<std::size_t>(*block - position);
+        work_ += kAdoptionStepWork * (between + 2) * (3 * (stack_.size() + 2) + formatting_.size());
         Open clone = stack_[static_cast<std::size_t>(position)];
+        NewNode(clone.attributeCount, clone.attributes.size());
+        treeBytes_ += kNodeBytes * std::min<std::size_t>(between, 3);
         clone.id = NewId();
         formatting_[*entry].id = clone.id;
         Rearrange(position, *block, clone);

@@ -5,9 +5,14 @@ namespace qv::platform::selectors::nesting {
 GumboTag Model::StartTag(const Tag& token) {
     const GumboTag tag =
         gumbo_tagn_enum(token.name.data(), static_cast<unsigned int>(token.name.size()));
+    ReadAttributes(token);
+    treeBytes_ += token.attributeCount * kAttributeBytes + token.attributes.size();
     DecideTemplate(tag);
     if (InTemplateColumns()) {
-        if (tag == GUMBO_TAG_COL) NoteDepth(stack_.size() + 3);
+        if (tag == GUMBO_TAG_COL) {
+            NoteDepth(stack_.size() + 3);
+            NewNode(0, 0);
+        }
         if (tag == GUMBO_TAG_TEMPLATE) HtmlStartTag(tag, token);
         return GUMBO_TAG_UNKNOWN;  // anything else is ignored
     }
@@ -25,6 +30,7 @@ GumboTag Model::StartTag(const Tag& token) {
         // A script in a select still holds raw text.
         if (tag == GUMBO_TAG_SCRIPT) {
             NoteDepth(stack_.size() + 3);
+            NewNode(0, 0);
             return tag;
         }
         SelectStartTag(tag, token);
@@ -69,6 +75,7 @@ void Model::SelectStartTag(GumboTag tag, const Tag& token) {
 }
 
 void Model::TablePartStartTag(GumboTag tag) {
+    Walk(TableScopeTop());
     Position table = EnterTableContext();
     if (table == kNone) {
         // Ignored outside a table, but a template takes table parts as a
@@ -94,6 +101,7 @@ void Model::TablePartStartTag(GumboTag tag) {
             if (!InTemplateColumns())
                 Push(GUMBO_TAG_COLGROUP, kHtmlNs, {});  // opened by the parser
             NoteDepth(stack_.size() + 3);
+            NewNode(0, 0);
             return;
         case GUMBO_TAG_TBODY:
         case GUMBO_TAG_THEAD:
@@ -128,10 +136,21 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
     const TagTable& tags = Tags();
     switch (tag) {
         case GUMBO_TAG_HTML:
-        case GUMBO_TAG_HEAD:
         case GUMBO_TAG_BODY:
+            // Their attributes join those of the html or body element, each
+            // looked for among those there, after a search of the stack
+            // for a template.
+            WalkAll();
+            work_ += kAttributeWork * token.attributeCount * (rootAttributes_ + 1);
+            rootAttributes_ += token.attributeCount;
             return;
+        case GUMBO_TAG_HEAD:
+            return;
+        case GUMBO_TAG_FORM:
+            WalkAll();
+            break;
         case GUMBO_TAG_FRAMESET:
+            WalkAll();
             // The parser may replace the body by framesets and then nest
             // nothing but framesets; the scanner counts those apart.
             framesetSeen_ = true;
@@ -163,6 +182,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             const Position item = tag == GUMBO_TAG_LI
                                       ? TopOf(GUMBO_TAG_LI)
                                       : std::max(TopOf(GUMBO_TAG_DD), TopOf(GUMBO_TAG_DT));
+            Walk(std::max(item, Top(kListItemBorder)));
             if (item != kNone && item == Top(kListItemBorder)) PopTo(item);
             ClosePInButtonScope();
             Push(tag, kHtmlNs, token.name);
@@ -170,6 +190,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
         }
         case GUMBO_TAG_BUTTON: {
             const Position button = TopOf(GUMBO_TAG_BUTTON);
+            Walk(std::max(button, ScopeTop()));
             if (InScope(button, ScopeTop())) PopTo(button);
             Reconstruct();
             Push(tag, kHtmlNs, token.name);
@@ -185,6 +206,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
         case GUMBO_TAG_RTC:
         case GUMBO_TAG_RP:
         case GUMBO_TAG_RT:
+            Walk(std::max(TopOf(GUMBO_TAG_RUBY), ScopeTop()));
             if (InScope(TopOf(GUMBO_TAG_RUBY), ScopeTop())) {
                 GenerateImpliedEndTags(tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT ? GUMBO_TAG_RTC
                                                                                   : GUMBO_TAG_LAST);
@@ -192,6 +214,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             Push(tag, kHtmlNs, token.name);
             return;
         case GUMBO_TAG_A:
+            work_ += kCompareWork * (formatting_.size() + 1);
             if (const auto entry = LastFormatting(GUMBO_TAG_A)) {
                 const std::uint32_t id = formatting_[*entry].id;
                 AdoptionAgency(GUMBO_TAG_A);
@@ -206,6 +229,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             }
             break;
         case GUMBO_TAG_NOBR:
+            Walk(std::max(TopOf(GUMBO_TAG_NOBR), ScopeTop()));
             if (InScope(TopOf(GUMBO_TAG_NOBR), ScopeTop())) {
                 Reconstruct();
                 AdoptionAgency(GUMBO_TAG_NOBR);
@@ -235,10 +259,12 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
     if (tags.Has(tag, kVoid) || tags.Has(tag, kRawText)) {
         // An isindex becomes a form holding a label holding an input.
         NoteDepth(stack_.size() + (tag == GUMBO_TAG_ISINDEX ? 5 : 3));
+        NewNode(0, 0);
+        if (tag == GUMBO_TAG_ISINDEX) treeBytes_ += 5 * kNodeBytes;
         return;
     }
     if (tags.Has(tag, kFormatting)) {
-        PushFormatting(tag, token.name, token.attributes);
+        PushFormatting(tag, token);
         return;
     }
     Push(tag, kHtmlNs, token.name);

@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+
 #include "base/Text.h"
 
 namespace qv::platform::selectors::nesting {
@@ -26,7 +28,7 @@ bool EndsTagName(char c) noexcept {
 void Scanner::Run() {
     while (pos_ < html_.size() && !model_.Stopped()) {
         const std::size_t open = html_.find('<', pos_);
-        if (open != pos_) model_.Text();
+        if (open != pos_) model_.Text(std::min(open, html_.size()) - pos_);
         if (open == std::string_view::npos) return;
         pos_ = open;
         if (!Markup()) return;
@@ -35,6 +37,7 @@ void Scanner::Run() {
 
 bool Scanner::SkipPast(std::string_view close) {
     const std::size_t end = html_.find(close, pos_);
+    model_.TextNode(std::min(end, html_.size()) - pos_);
     if (end == std::string_view::npos) return false;
     pos_ = end + close.size();
     return true;
@@ -59,12 +62,19 @@ bool Scanner::Markup() {
         return SkipPast(">");  // doctype or a bogus comment
     }
     if (next == '?') return SkipPast(">");
-    model_.Text();  // a lone "<"
+    model_.Text(1);  // a lone "<"
     ++pos_;
     return true;
 }
 
 bool Scanner::Comment() {
+    const std::size_t start = pos_;
+    const bool closed = CommentEnd();
+    model_.TextNode((closed ? pos_ : html_.size()) - start);
+    return closed;
+}
+
+bool Scanner::CommentEnd() {
     std::size_t i = pos_ + 4;
     if (At(i) == '>') {
         pos_ = i + 1;
@@ -109,6 +119,7 @@ bool Scanner::Attributes(std::size_t& i, Tag& tag) const {
             }
             continue;
         }
+        ++tag.attributeCount;
         const std::size_t nameStart = i++;
         while (i < html_.size() && !IsSpace(html_[i]) && html_[i] != '/' && html_[i] != '>' &&
                html_[i] != '=') {
@@ -149,7 +160,11 @@ bool Scanner::Attributes(std::size_t& i, Tag& tag) const {
 
 bool Scanner::ReadTag(std::size_t nameStart, Tag& tag) {
     tag.name = Name(nameStart);
-    if (!Attributes(nameStart, tag)) return false;
+    if (!Attributes(nameStart, tag)) {
+        // Read to the end, attributes and all, and then dropped.
+        model_.UnfinishedTag(tag);
+        return false;
+    }
     pos_ = nameStart;
     return true;
 }
@@ -161,18 +176,24 @@ bool Scanner::StartTagToken() {
     if (model_.TakeFramesetSeen() && !framesetsCounted_) CountFramesets();
     if (raw == GUMBO_TAG_PLAINTEXT) {
         // The rest is text of the plaintext element.
-        if (pos_ < html_.size()) model_.Text();
+        if (pos_ < html_.size()) model_.Text(html_.size() - pos_);
         return false;
     }
-    if (raw == GUMBO_TAG_SCRIPT) return SkipScript();
-    if (raw != GUMBO_TAG_UNKNOWN) return SkipRawText(tag.name);
-    return true;
+    const std::size_t textStart = pos_;
+    bool closed = true;
+    if (raw == GUMBO_TAG_SCRIPT) {
+        closed = SkipScript();
+    } else if (raw != GUMBO_TAG_UNKNOWN) {
+        closed = SkipRawText(tag.name);
+    }
+    if (raw != GUMBO_TAG_UNKNOWN) model_.TextNode((closed ? pos_ : html_.size()) - textStart);
+    return closed;
 }
 
 bool Scanner::EndTagToken() {
     Tag tag;
     if (!ReadTag(pos_ + 2, tag)) return false;
-    model_.EndTag(tag.name);
+    model_.EndTag(tag);
     return true;
 }
 

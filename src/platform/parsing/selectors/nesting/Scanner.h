@@ -28,6 +28,8 @@ class Scanner {
     // text holds no further markup.
     bool Markup();
     bool Comment();
+    // Moves past the comment at pos_; false when the text ends inside it.
+    bool CommentEnd();
     std::string_view Name(std::size_t& i) const noexcept;
     // Reads the attributes up to and including the closing ">"; false when
     // the text ends inside the tag, which the tokenizer then drops.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace qv::platform::selectors::nesting {
@@ -8,6 +9,7 @@ namespace qv::platform::selectors::nesting {
 struct Tag {
     std::string_view name;
     std::string_view attributes;  // as written: equal text, equal attributes
+    std::size_t attributeCount = 0;
     bool selfClosing = false;
     bool fontBreaksOut = false;  // a font with color, face or size
     bool htmlEncoding = false;   // an encoding of text/html or application/xhtml+xml
