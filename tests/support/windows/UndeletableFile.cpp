@@ -17,4 +17,8 @@ UndeletableFile::~UndeletableFile() {
     if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
 }
 
+std::error_code UndeletableFile::Refusal() const {
+    return {ERROR_SHARING_VIOLATION, std::system_category()};
+}
+
 }  // namespace qv::test
