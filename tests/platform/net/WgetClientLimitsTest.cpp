@@ -80,6 +80,7 @@ class WgetClientLimits : public qv::test::HttpTest {
 // stops at the limit and memory stays far below the body.
 TEST_F(WgetClientLimits, MemoryBodyOverTheLimitStopsTheTransfer) {
     const std::uint64_t peakBefore = PeakResidentBytes();
+    ASSERT_GT(peakBefore, 0u) << "no reading of the peak memory here";
     WgetClient client;
     client.SetRetries(3);
     auto result = client.Run(Zeros("gzip", std::uint64_t{4} << 30));

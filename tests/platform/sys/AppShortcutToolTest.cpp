@@ -10,6 +10,7 @@
 #include "support/ExternalTool.h"
 #include "support/LauncherProbe.h"
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
 
 namespace qv::platform {
 namespace {
@@ -162,16 +163,18 @@ TEST_F(AppShortcutToolTest, WindowsNameRulesAndAbsentArguments) {
     EXPECT_EQ(info.find("Command line arguments"), std::string::npos) << info;
 }
 
-TEST_F(AppShortcutToolTest, LinuxDesktopEntryRefusesAnExistingFileOrLink) {
-    if (SystemInfo::IsWin) GTEST_SKIP() << "a symbolic link stands in the way";
+TEST_F(AppShortcutToolTest, LinuxDesktopEntryRefusesAnExistingFile) {
     dir_.Write("Old.desktop", "mine");
-    fs::create_symlink(dir_ / "nowhere", dir_ / "Dangling.desktop");
-    for (const char* name : {"Old", "Dangling"}) {
-        EXPECT_FALSE(AppShortcutTool::TryCreateLinuxDesktopEntry(
-            name, exe_.string(), dir_.Path().string(), "", dir_.Path().string()))
-            << name;
-    }
+    EXPECT_FALSE(AppShortcutTool::TryCreateLinuxDesktopEntry(
+        "Old", exe_.string(), dir_.Path().string(), "", dir_.Path().string()));
     EXPECT_EQ(base::ReadAllBytes(dir_ / "Old.desktop"), "mine");
+}
+
+TEST_F(AppShortcutToolTest, LinuxDesktopEntryRefusesALinkThatLeadsNowhere) {
+    if (!test::TestPlatform::SymbolicLinksAvailable()) GTEST_SKIP() << "no symbolic links here";
+    fs::create_symlink(dir_ / "nowhere", dir_ / "Dangling.desktop");
+    EXPECT_FALSE(AppShortcutTool::TryCreateLinuxDesktopEntry(
+        "Dangling", exe_.string(), dir_.Path().string(), "", dir_.Path().string()));
     EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
 }
 

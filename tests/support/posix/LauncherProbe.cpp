@@ -18,7 +18,11 @@ std::string Unescaped(const std::string& value) {
             continue;
         }
         const char next = value[++i];
-        out += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+        out += next == 'n'   ? '\n'
+               : next == 't' ? '\t'
+               : next == 'r' ? '\r'
+               : next == 's' ? ' '
+                             : next;
     }
     return out;
 }

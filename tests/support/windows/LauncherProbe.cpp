@@ -1,6 +1,8 @@
 #include "support/LauncherProbe.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <map>
 #include <memory>
