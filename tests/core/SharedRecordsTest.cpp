@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/ArgumentError.h"
 #include "core/AppException.h"
 #include "core/EffectiveConfig.h"
@@ -81,30 +83,40 @@ TEST(UrlListBuildContext, ListsByNameIgnoringCase) {
 }
 
 TEST(AppException, LeafErrorsFixMessageCodeAndModule) {
+    // Each error is thrown as its own type, so the family it is caught by is
+    // the one its type gives it, not a copy's.
     struct Case {
-        AppException error;
+        std::function<void()> raise;
         const char* message;
         int code;
         ModuleName module;
         bool isConfig;
     };
     const Case cases[] = {
-        {ConfigMissingException(), "Config file \"config.enc\" is Missing!", 10, ModuleName::Config,
-         true},
-        {ConfigCorruptException(), "Config file \"config.enc\" is Broken!", 11, ModuleName::Config,
-         true},
-        {AuthAgreementNotSigned(), "Agreement not confirmed. Exiting...", 21, ModuleName::Agreement,
-         false},
+        {[] { throw ConfigMissingException(); }, "Config file \"config.enc\" is Missing!", 10,
+         ModuleName::Config, true},
+        {[] { throw ConfigCorruptException(); }, "Config file \"config.enc\" is Broken!", 11,
+         ModuleName::Config, true},
+        {[] { throw AuthAgreementNotSigned(); }, "Agreement not confirmed. Exiting...", 21,
+         ModuleName::Agreement, false},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(c.error.what(), c.message);
-        EXPECT_EQ(c.error.ErrorCode(), c.code);
-        EXPECT_EQ(c.error.ModuleName(), c.module);
-    }
-    try {
-        throw ConfigCorruptException();
-    } catch (const ConfigException&) {
-        SUCCEED();
+        SCOPED_TRACE(c.message);
+        bool caughtAsConfig = false;
+        try {
+            try {
+                c.raise();
+                FAIL() << "no error";
+            } catch (const ConfigException&) {
+                caughtAsConfig = true;
+                throw;
+            }
+        } catch (const AppException& e) {
+            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.ErrorCode(), c.code);
+            EXPECT_EQ(e.ModuleName(), c.module);
+        }
+        EXPECT_EQ(caughtAsConfig, c.isConfig);
     }
 }
 

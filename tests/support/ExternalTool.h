@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,15 @@ struct ToolResult {
 
 // Runs a program found on PATH with the given arguments (no shell involved),
 // in the given working folder (empty: the current one), and collects what it
-// prints.
+// prints. The programs are Linux ones: a Windows test program under wine
+// runs them as processes of the Linux machine that runs wine, and on Windows
+// itself finds none.
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& workingDirectory = "");
 
 // True when a program of that name is on PATH.
 bool ToolAvailable(const std::string& name);
+
+// The name under which the programs of RunTool find a file of this one.
+std::string ToolPath(const std::filesystem::path& path);
 
 }  // namespace qv::test

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <brotli/encode.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "support/BrotliStream.h"
 
 namespace qv::test {
 
@@ -24,16 +26,13 @@ class StreamingEncoder {
                 throw std::runtime_error("deflateInit2 failed");
             }
         } else if (coding_ == "br") {
-            brotli_ = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
-            if (brotli_ == nullptr) throw std::runtime_error("brotli encoder not created");
-            BrotliEncoderSetParameter(brotli_, BROTLI_PARAM_QUALITY, 1);
+            brotli_ = std::make_unique<BrotliStream>();
         } else if (!coding_.empty()) {
             throw std::invalid_argument("unknown content coding " + coding_);
         }
     }
     ~StreamingEncoder() {
         if (coding_ == "gzip" || coding_ == "deflate") deflateEnd(&zlib_);
-        if (brotli_ != nullptr) BrotliEncoderDestroyInstance(brotli_);
     }
     StreamingEncoder(const StreamingEncoder&) = delete;
     StreamingEncoder& operator=(const StreamingEncoder&) = delete;
@@ -41,7 +40,7 @@ class StreamingEncoder {
     // The encoded form of the next piece; with last, the coding's end too.
     std::string Encode(std::string_view data, bool last) {
         if (coding_.empty()) return std::string(data);
-        return brotli_ != nullptr ? Brotli(data, last) : Zlib(data, last);
+        return brotli_ != nullptr ? brotli_->Encode(data, last) : Zlib(data, last);
     }
 
   private:
@@ -61,28 +60,9 @@ class StreamingEncoder {
         return out;
     }
 
-    std::string Brotli(std::string_view data, bool last) {
-        std::string out;
-        std::size_t available = data.size();
-        auto next = reinterpret_cast<const std::uint8_t*>(data.data());
-        auto op = last ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
-        while (available > 0 || BrotliEncoderHasMoreOutput(brotli_) ||
-               (last && !BrotliEncoderIsFinished(brotli_))) {
-            std::size_t room = 0;
-            if (!BrotliEncoderCompressStream(brotli_, op, &available, &next, &room, nullptr,
-                                             nullptr)) {
-                throw std::runtime_error("brotli compression failed");
-            }
-            std::size_t size = 0;
-            const std::uint8_t* taken = BrotliEncoderTakeOutput(brotli_, &size);
-            out.append(reinterpret_cast<const char*>(taken), size);
-        }
-        return out;
-    }
-
     std::string coding_;
     z_stream zlib_{};
-    BrotliEncoderState* brotli_ = nullptr;
+    std::unique_ptr<BrotliStream> brotli_;
 };
 
 }  // namespace qv::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <system_error>
 
 namespace qv::test {
 
@@ -16,6 +17,9 @@ class UndeletableFile {
     UndeletableFile& operator=(const UndeletableFile&) = delete;
 
     bool Active() const noexcept { return active_; }
+    // The error that deleting the file or renaming another over it meets
+    // meanwhile.
+    std::error_code Refusal() const;
 
   private:
     std::filesystem::path file_;

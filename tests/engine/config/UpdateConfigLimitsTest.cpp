@@ -12,6 +12,7 @@
 #include "engine/config/TestPassword.h"
 #include "engine/config/UpdateHost.h"
 #include "platform/net/WgetClient.h"
+#include "support/Deadline.h"
 #include "support/HostileBodies.h"
 #include "support/HttpsLoopbackServer.h"
 #include "support/ScopedEnv.h"
@@ -80,18 +81,20 @@ class UpdateConfigLimits : public ::testing::TestWithParam<Misbehaviour> {
 };
 
 // The update's client takes 30 s for its time limit, so a dripping body
-// ends after one such span.
+// ends after one such span; the deadline only turns a download that never
+// ends into a failure.
 TEST_P(UpdateConfigLimits, DownloadFailsPromptly) {
-    auto started = std::chrono::steady_clock::now();
-    auto result = UpdateConfigService::TryUpdateConfig(installed_, cache_);
+    std::optional<core::UpdateConfigResult> outcome;
+    qv::test::RunWithDeadline(std::chrono::seconds(120), [&] {
+        outcome = UpdateConfigService::TryUpdateConfig(installed_, cache_);
+    });
+    const auto& result = *outcome;
     EXPECT_EQ(result.Status(), static_cast<std::int32_t>(UpdateConfigStatus::DownloadFailed));
     EXPECT_EQ(result.Message(), UpdateConfigService::DownloadFailedMessage);
     EXPECT_EQ(result.Latest().has_value(), !GetParam().document);
     EXPECT_EQ(base::ReadAllBytes(installed_), kInstalled);
     EXPECT_FALSE(fs::exists(fs::path(cache_) / "config.enc"));
     EXPECT_FALSE(fs::exists(fs::path(cache_) / "config.enc.temp"));
-    // Only turns a download that never ends into a failure.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
 }
 
 INSTANTIATE_TEST_SUITE_P(, UpdateConfigLimits,

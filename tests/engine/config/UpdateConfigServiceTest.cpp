@@ -19,17 +19,16 @@
 #include "support/HttpsLoopbackServer.h"
 #include "support/LoopbackServer.h"
 #include "support/Md5Hex.h"
-#include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestPlatform.h"
+#include "support/UndeletableFile.h"
 
 namespace qv::engine {
 namespace {
 
 namespace fs = std::filesystem;
 using qv::test::Md5Hex;
-using ::testing::StartsWith;
 
 constexpr const char* kEndpoint = "/update/newspaper/lastestversion.json";
 constexpr const char* kInstalledBytesOfOldConfig = "the installed configuration's bytes";
@@ -268,15 +267,11 @@ TEST_F(UpdateConfig, InstallFailureKeepsTheInstalledFile) {
     Announce(Document("20250201"));
 
     const fs::path config = fs::path(installed_).parent_path();
-    qv::test::ReadOnlyFolder readOnly(config);
-    if (!readOnly.Active()) GTEST_SKIP() << "cannot make a folder read-only here";
+    qv::test::UndeletableFile held(installed_);
+    if (!held.Active()) GTEST_SKIP() << "cannot make a file undeletable here";
     auto result = Run();
     EXPECT_EQ(result.Status(), 5);
-    EXPECT_THAT(result.Message(), StartsWith(kSaveFailed));
-    const std::string detail = result.Message().substr(kSaveFailed.size());
-    EXPECT_TRUE(detail == std::make_error_code(std::errc::permission_denied).message() ||
-                detail == std::make_error_code(std::errc::operation_not_permitted).message())
-        << detail;
+    EXPECT_EQ(result.Message(), kSaveFailed + held.Refusal().message());
     EXPECT_TRUE(result.Latest());
     EXPECT_EQ(InstalledBytes(), old);
     std::vector<std::string> names;

@@ -1,14 +1,17 @@
 #include "engine/platform/CreateShortcutService.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/AppConfig.h"
-#include "platform/sys/SystemInfo.h"
+#include "support/LauncherProbe.h"
 #include "support/TempDir.h"
 
 namespace qv::engine {
@@ -19,7 +22,8 @@ namespace fs = std::filesystem;
 class CreateShortcutServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!platform::SystemInfo::IsLin) GTEST_SKIP() << "checks the Linux launcher";
+        const auto missing = test::LauncherReaderMissing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
         fs::create_directory(dir_ / "app");
         exe_ = dir_.Write("app/Quirvane", "#!/bin/sh\n");
     }
@@ -30,12 +34,8 @@ class CreateShortcutServiceTest : public ::testing::Test {
 
 TEST_F(CreateShortcutServiceTest, LauncherNamedByTheUpperCasedCode) {
     CreateShortcutService::TryCreateShortcut("  abc ", exe_.string(), (dir_ / "app").string());
-    auto file = dir_ / "app" / "ABC.desktop";
-    auto text = base::ReadAllText(file);
-    EXPECT_NE(text.find("\nName=ABC\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nExec=\"" + exe_.string() + "\" --code ABC\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("\nPath=" + (dir_ / "app").string() + "\n"), std::string::npos) << text;
+    auto file = test::LauncherFile(dir_ / "app", "ABC");
+    test::ExpectLaunch(file, "ABC", exe_, dir_ / "app", {"--code", "ABC"});
 
     // A second call leaves the launcher as it is.
     base::WriteAllText(file, "edited by the user");
@@ -64,32 +64,36 @@ TEST_F(CreateShortcutServiceTest, NothingWithoutCodeOrProgram) {
 
 TEST_F(CreateShortcutServiceTest, BlankBaseFolderIsTheProgramsFolder) {
     CreateShortcutService::TryCreateShortcut("xyz", exe_.string(), "  ");
-    EXPECT_TRUE(fs::is_regular_file(dir_ / "app" / "XYZ.desktop"));
+    test::ExpectLaunch(test::LauncherFile(dir_ / "app", "XYZ"), "XYZ", exe_, dir_ / "app",
+                       {"--code", "XYZ"});
 }
 
+// The program gets the code's words as arguments; nothing of it reaches a
+// shell or another field of the launcher.
 TEST_F(CreateShortcutServiceTest, HostileCodeStaysInItsArgument) {
     CreateShortcutService::TryCreateShortcut("x;touch pwned", exe_.string(),
                                              (dir_ / "app").string());
-    auto text = base::ReadAllText(dir_ / "app" / "X;TOUCH PWNED.desktop");
-    EXPECT_NE(text.find("\nExec=\"" + exe_.string() + "\" --code \"X;TOUCH\" PWNED\n"),
-              std::string::npos)
-        << text;
+    test::ExpectLaunch(test::LauncherFile(dir_ / "app", "X;TOUCH PWNED"), "X;TOUCH PWNED", exe_,
+                       dir_ / "app", {"--code", "X;TOUCH", "PWNED"});
 }
 
 TEST_F(CreateShortcutServiceTest, RunningProgramsFolder) {
     // The launcher goes next to this test program; a name of our own is
     // removed afterwards.
-    const std::string code = "qvtest" + base::FormatInteger(::getpid());
-    auto file = fs::path(core::AppConfig::BaseDir()) / (base::ToUpperInvariant(code) + ".desktop");
+    const std::string code = "qvtest" + base::FormatInteger(std::random_device()());
+    const std::string name = base::ToUpperInvariant(code);
+    const fs::path folder = core::AppConfig::BaseDir();
+    auto file = test::LauncherFile(folder, name);
     ASSERT_FALSE(fs::exists(file));
+    struct Removal {
+        fs::path file;
+        ~Removal() {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    } removal{file};
     CreateShortcutService::TryCreateShortcut(code);
-    ASSERT_TRUE(fs::is_regular_file(file));
-    auto text = base::ReadAllText(file);
-    fs::remove(file);
-    EXPECT_NE(text.find("\nExec=\"" + core::AppConfig::ExePath() + "\" --code " +
-                        base::ToUpperInvariant(code) + "\n"),
-              std::string::npos)
-        << text;
+    test::ExpectLaunch(file, name, core::AppConfig::ExePath(), folder, {"--code", name});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "base/ArgumentError.h"
 #include "base/OperationCanceledError.h"
 #include "platform/net/Wget.h"
+#include "support/Deadline.h"
 #include "support/ScopedEnv.h"
 #include "support/SilentServer.h"
 
@@ -179,11 +181,13 @@ TEST_F(WgetClientFetch, TimeLimitEndsEveryAttempt) {
     WgetClient client(1);
     client.SetRetries(2);
     auto started = std::chrono::steady_clock::now();
-    auto result = client.Run(silent.Url("/never"));
+    std::optional<WgetResult> result;
+    qv::test::RunWithDeadline(std::chrono::seconds(30),
+                              [&] { result = client.Run(silent.Url("/never")); });
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(result.ErrorMessage(), "Request timeout or was cancelled internally (attempt 2/2).");
-    EXPECT_FALSE(result.StatusCode());
-    EXPECT_EQ(result.AttemptCount(), 2);
+    EXPECT_EQ(result->ErrorMessage(), "Request timeout or was cancelled internally (attempt 2/2).");
+    EXPECT_FALSE(result->StatusCode());
+    EXPECT_EQ(result->AttemptCount(), 2);
     // Generous bounds: both attempts waited for their limit, neither hung.
     EXPECT_GE(took, std::chrono::milliseconds(1500));
     EXPECT_LT(took, std::chrono::seconds(10));

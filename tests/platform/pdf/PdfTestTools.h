@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pdf/PdfRepair.h"
+#include "support/ExternalTool.h"
 #include "support/TempDir.h"
 
 // Real tools (qpdf, pdfinfo, pdftoppm) judge the PDFs the tests produce. They
@@ -19,10 +20,8 @@ struct CommandResult {
 };
 
 // Runs a Linux program found on PATH (no shell involved); throws when it
-// cannot be run, on Windows itself for one.
+// cannot be run, on Windows itself for one. Files are named to it by ToolPath.
 CommandResult RunCommand(const std::vector<std::string>& argv);
-// The name under which the programs of RunCommand find a file of this one.
-std::string ToolPath(const std::filesystem::path& path);
 // The name of a folder of this user's beside other users' in a shared one.
 std::string PerUserName(const std::string& name);
 

@@ -8,7 +8,9 @@
 #include "platform/sys/MacLauncherWriter.h"
 #include "platform/sys/SystemInfo.h"
 #include "support/ExternalTool.h"
+#include "support/LauncherProbe.h"
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
 
 namespace qv::platform {
 namespace {
@@ -70,17 +72,18 @@ TEST(AppShortcutTool, ExactlyOneSystem) {
 }
 
 TEST_F(AppShortcutToolTest, ConsoleShortcutIsTheLauncherOfThisSystem) {
-    if (!SystemInfo::IsLin) GTEST_SKIP() << "checks the Linux launcher";
+    const auto missing = test::LauncherReaderMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     ASSERT_TRUE(AppShortcutTool::TryCreateConsoleShortcut("  My:Paper ", "--code MY:PAPER",
                                                           exe_.string(), dir_.Path().string(),
                                                           (dir_ / "links").string()));
-    auto file = dir_ / "links" / "My:Paper.desktop";
-    auto text = base::ReadAllText(file);
-    EXPECT_NE(text.find("\nName=My:Paper\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nExec=\"" + exe_.string() + "\" --code MY:PAPER\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("\nPath=" + dir_.Path().string() + "\n"), std::string::npos) << text;
-    EXPECT_TRUE(IsExecutable(file));
+    // Windows forbids the colon in a file name.
+    const std::string name = SystemInfo::IsWin ? "My_Paper" : "My:Paper";
+    auto file = test::LauncherFile(dir_ / "links", name);
+    test::ExpectLaunch(file, name, exe_, dir_.Path(), {"--code", "MY:PAPER"});
+    if (!SystemInfo::IsWin) {
+        EXPECT_TRUE(IsExecutable(file));
+    }
 }
 
 TEST_F(AppShortcutToolTest, SecondCallLeavesTheFirstLauncher) {
@@ -111,23 +114,21 @@ TEST_F(AppShortcutToolTest, BlankNameOrProgramTouchesNothing) {
 }
 
 TEST_F(AppShortcutToolTest, FolderDefaults) {
-    if (!SystemInfo::IsLin) GTEST_SKIP() << "checks the Linux launcher";
+    const auto missing = test::LauncherReaderMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     fs::create_directory(dir_ / "cwd");
     CurrentFolder cwd(dir_ / "cwd");
 
     // No working folder: the current one, which then also takes the launcher.
     ASSERT_TRUE(AppShortcutTool::TryCreateConsoleShortcut("A", "", exe_.string(), " ", ""));
-    auto a = base::ReadAllText(dir_ / "cwd" / "A.desktop");
-    EXPECT_NE(a.find("\nPath=" + (dir_ / "cwd").string() + "\n"), std::string::npos) << a;
-    EXPECT_NE(a.find("\nExec=\"" + exe_.string() + "\"\n"), std::string::npos) << a;
+    test::ExpectLaunch(test::LauncherFile(dir_ / "cwd", "A"), "A", exe_, dir_ / "cwd", {});
 
     // Relative paths are made absolute against the current folder; a missing
     // launcher folder is created with its parents.
     ASSERT_TRUE(AppShortcutTool::TryCreateConsoleShortcut("B", "--code B", "../Quirvane", "..",
                                                           "new/links"));
-    auto b = base::ReadAllText(dir_ / "cwd" / "new" / "links" / "B.desktop");
-    EXPECT_NE(b.find("\nPath=" + dir_.Path().string() + "\n"), std::string::npos) << b;
-    EXPECT_NE(b.find("\nExec=\"" + exe_.string() + "\" --code B\n"), std::string::npos) << b;
+    test::ExpectLaunch(test::LauncherFile(dir_ / "cwd" / "new" / "links", "B"), "B", exe_,
+                       dir_.Path(), {"--code", "B"});
 }
 
 TEST_F(AppShortcutToolTest, WindowsShortcutCarriesTheValues) {
@@ -141,7 +142,7 @@ TEST_F(AppShortcutToolTest, WindowsShortcutCarriesTheValues) {
     EXPECT_EQ(base::ReadAllBytes(file), first);
 
     if (!test::ToolAvailable("lnkinfo")) GTEST_SKIP() << "lnkinfo (liblnk-utils) not installed";
-    auto info = test::RunTool({"lnkinfo", file.string()}).output;
+    auto info = test::RunTool({"lnkinfo", test::ToolPath(file)}).output;
     for (const std::string& line : std::vector<std::string>{
              "Local path\t\t\t: " + exe_.string(), "Description\t\t\t: My_Paper",
              "Working directory\t\t: " + dir_.Path().string(),
@@ -157,21 +158,23 @@ TEST_F(AppShortcutToolTest, WindowsNameRulesAndAbsentArguments) {
                                                           "", dir_.Path().string()));
     ASSERT_TRUE(fs::is_regular_file(dir_ / "My_Paper.lnk"));
     if (!test::ToolAvailable("lnkinfo")) GTEST_SKIP() << "lnkinfo (liblnk-utils) not installed";
-    auto info = test::RunTool({"lnkinfo", (dir_ / "My_Paper.lnk").string()}).output;
+    auto info = test::RunTool({"lnkinfo", test::ToolPath(dir_ / "My_Paper.lnk")}).output;
     EXPECT_NE(info.find("Description\t\t\t: My_Paper\n"), std::string::npos) << info;
     EXPECT_EQ(info.find("Command line arguments"), std::string::npos) << info;
 }
 
-TEST_F(AppShortcutToolTest, LinuxDesktopEntryRefusesAnExistingFileOrLink) {
-    if (SystemInfo::IsWin) GTEST_SKIP() << "a symbolic link stands in the way";
+TEST_F(AppShortcutToolTest, LinuxDesktopEntryRefusesAnExistingFile) {
     dir_.Write("Old.desktop", "mine");
-    fs::create_symlink(dir_ / "nowhere", dir_ / "Dangling.desktop");
-    for (const char* name : {"Old", "Dangling"}) {
-        EXPECT_FALSE(AppShortcutTool::TryCreateLinuxDesktopEntry(
-            name, exe_.string(), dir_.Path().string(), "", dir_.Path().string()))
-            << name;
-    }
+    EXPECT_FALSE(AppShortcutTool::TryCreateLinuxDesktopEntry(
+        "Old", exe_.string(), dir_.Path().string(), "", dir_.Path().string()));
     EXPECT_EQ(base::ReadAllBytes(dir_ / "Old.desktop"), "mine");
+}
+
+TEST_F(AppShortcutToolTest, LinuxDesktopEntryRefusesALinkThatLeadsNowhere) {
+    if (!test::TestPlatform::SymbolicLinksAvailable()) GTEST_SKIP() << "no symbolic links here";
+    fs::create_symlink(dir_ / "nowhere", dir_ / "Dangling.desktop");
+    EXPECT_FALSE(AppShortcutTool::TryCreateLinuxDesktopEntry(
+        "Dangling", exe_.string(), dir_.Path().string(), "", dir_.Path().string()));
     EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
 }
 

@@ -108,7 +108,7 @@ TEST_P(DesktopEntryValues, ReachTheProgramUnchangedAndValidate) {
     if (!test::ToolAvailable("desktop-file-validate")) GTEST_SKIP() << "desktop-file-utils absent";
     test::TempDir dir;
     auto file = dir.Write("launcher.desktop", entry);
-    auto result = test::RunTool({"desktop-file-validate", file.string()});
+    auto result = test::RunTool({"desktop-file-validate", test::ToolPath(file)});
     EXPECT_EQ(result.exitCode, 0) << result.output << entry;
     EXPECT_EQ(result.output, "") << entry;
 }

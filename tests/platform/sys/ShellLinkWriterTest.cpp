@@ -16,7 +16,7 @@ namespace {
 
 // The "name : value" lines that lnkinfo prints, keyed by name.
 std::map<std::string, std::string> LnkInfo(const std::filesystem::path& file) {
-    auto result = test::RunTool({"lnkinfo", file.string()});
+    auto result = test::RunTool({"lnkinfo", test::ToolPath(file)});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::map<std::string, std::string> values;
     std::istringstream lines(result.output);

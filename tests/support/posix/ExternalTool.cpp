@@ -68,4 +68,8 @@ bool ToolAvailable(const std::string& name) {
     }
 }
 
+std::string ToolPath(const std::filesystem::path& path) {
+    return path.string();
+}
+
 }  // namespace qv::test

@@ -39,4 +39,9 @@ UndeletableFile::~UndeletableFile() {
     if (fd >= 0) ::close(fd);
 }
 
+std::error_code UndeletableFile::Refusal() const {
+    return std::make_error_code(immutable_ ? std::errc::operation_not_permitted
+                                           : std::errc::permission_denied);
+}
+
 }  // namespace qv::test

@@ -17,4 +17,10 @@ UndeletableFile::~UndeletableFile() {
     if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
 }
 
+// Renaming another file over one open without delete sharing is refused
+// as access denied, which the program reports in the C library's terms.
+std::error_code UndeletableFile::Refusal() const {
+    return std::make_error_code(std::errc::permission_denied);
+}
+
 }  // namespace qv::test

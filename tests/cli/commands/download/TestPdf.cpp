@@ -1,8 +1,10 @@
 #include "cli/commands/download/TestPdf.h"
 
+#include <sstream>
 #include <vector>
 
 #include "base/Text.h"
+#include "support/ExternalTool.h"
 
 namespace qv::cli::test {
 
@@ -29,6 +31,27 @@ std::string OnePagePdf(const std::string& text) {
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// Checked with qpdf's and poppler's own programs (under wine, those of the
+// Linux machine).
+int QpdfPageCount(const std::filesystem::path& pdf) {
+    auto result = qv::test::RunTool({"qpdf", "--show-npages", qv::test::ToolPath(pdf)});
+    if (result.exitCode != 0) return -1;
+    return static_cast<int>(base::ParseInteger(base::Trim(result.output)).value_or(-1));
+}
+
+std::string PdfText(const std::filesystem::path& pdf) {
+    auto result = qv::test::RunTool({"pdftotext", "-layout", qv::test::ToolPath(pdf), "-"});
+    // Pages end in form feeds; keep one line per page.
+    std::string text;
+    std::istringstream in(result.output);
+    std::string line;
+    while (std::getline(in, line, '\f')) {
+        auto trimmed = base::Trim(line);
+        if (!trimmed.empty()) text += std::string(trimmed) + "\n";
+    }
+    return text;
 }
 
 }  // namespace qv::cli::test

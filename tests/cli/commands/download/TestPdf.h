@@ -11,9 +11,7 @@ std::string OnePagePdf(const std::string& text);
 // The page count as qpdf reads it; -1 when qpdf refuses the file.
 int QpdfPageCount(const std::filesystem::path& pdf);
 
-// The text of every page, one line per page: as pdftotext extracts it on
-// Linux; on Windows the strings the page's content shows, read with qpdf's
-// library (enough for the pages OnePagePdf makes).
+// The text of every page as pdftotext extracts it, one line per page.
 std::string PdfText(const std::filesystem::path& pdf);
 
 }  // namespace qv::cli::test

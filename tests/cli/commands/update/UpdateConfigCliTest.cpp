@@ -19,10 +19,9 @@
 #include "platform/security/AesGcmFileCrypto.h"
 #include "support/HttpsLoopbackServer.h"
 #include "support/IsolatedTempEnvironment.h"
-#include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "support/TestPlatform.h"
+#include "support/UndeletableFile.h"
 
 static auto* const kIsolatedTemp =
     ::testing::AddGlobalTestEnvironment(new qv::test::IsolatedTempEnvironment);
@@ -114,7 +113,7 @@ TEST(UpdateConfigCli, RunPrintsTheOutcomeAndOneEmptyLine) {
     struct Case {
         const char* name;
         std::optional<std::string> host;
-        bool readOnlyConfig;
+        bool heldConfig;  // the installed file cannot be replaced
         int status;
         std::string expected;  // "": a save failure, whose detail is the system's text
         std::string installedAfter;
@@ -125,7 +124,7 @@ TEST(UpdateConfigCli, RunPrintsTheOutcomeAndOneEmptyLine) {
              "[UPDATE] The configuration update couldn't be downloaded. Check your network "
              "connection and try again.\n\n",
          installed},
-        {"read-only Config folder", host, true, 5, "", installed},
+        {"installed file held", host, true, 5, "", installed},
         {"updated", host, false, 6,
          kGreen + "[DONE] " + kDefault +
              "[UPDATE] The configuration was updated successfully to version 1.1.\n\n",
@@ -141,20 +140,16 @@ TEST(UpdateConfigCli, RunPrintsTheOutcomeAndOneEmptyLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         qv::test::ScopedEnv hostEnv("QV_UPDATE_HOST", c.host);
-        std::optional<qv::test::ReadOnlyFolder> readOnly;
-        if (c.readOnlyConfig) {
-            readOnly.emplace(configDir);
-            if (!readOnly->Active()) {
-                // Wine keeps no read-only folders; the update service's
-                // tests cover the save failure there.
-                if (!qv::test::TestPlatform::UnderWine()) {
-                    ADD_FAILURE() << "cannot make a folder read-only here";
-                }
+        std::optional<qv::test::UndeletableFile> held;
+        if (c.heldConfig) {
+            held.emplace(configEnc);
+            if (!held->Active()) {
+                ADD_FAILURE() << "cannot make a file undeletable here";
                 continue;
             }
         }
         auto [output, code] = test::OnTestConsole([] { return UpdateConfigCli::Run().Status(); });
-        readOnly.reset();
+        held.reset();
         EXPECT_EQ(code, c.status);
         if (c.expected.empty()) {
             const std::string prefix = kRed + "[FAIL] " + kDefault + "[UPDATE] " + saveFailed;

@@ -44,10 +44,6 @@ CommandResult RunCommand(const std::vector<std::string>& argv) {
     return result;
 }
 
-std::string ToolPath(const std::filesystem::path& path) {
-    return path.string();
-}
-
 // The temporary folder is shared by every user of the machine.
 std::string PerUserName(const std::string& name) {
     return name + "-" + std::to_string(::getuid());
