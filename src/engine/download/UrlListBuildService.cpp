@@ -262,23 +262,29 @@ class CompiledReplace {
         ThrowPatternError(pattern_, "could not be matched: " + PcreMessage(rc) + ".");
     }
 
-    void Expand(const std::string& subject, int rc, std::string& out) const {
+    // The text of part for this match, a view into the replacement or the
+    // subject.
+    std::string_view PartText(const ReplacementPart& part, const std::string& subject,
+                              int rc) const {
+        if (part.group < 0 && part.name.empty()) return part.literal;
+        int group = part.group;
+        if (!part.name.empty()) group = SetGroupByName(part.name);
+        if (group < 0 || group >= rc) return {};  // unset groups are empty
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(matchData_.get());
+        auto from = ov[2 * group];
+        auto to = ov[2 * group + 1];
+        if (from == PCRE2_UNSET || to < from) return {};
+        return std::string_view(subject).substr(from, to - from);
+    }
+
+    // The whole expansion is measured before any of it is written.
+    void Expand(const std::string& subject, int rc, std::string& out) const {
+        std::size_t size = 0;
         for (const auto& part : parts_) {
-            if (part.group < 0 && part.name.empty()) {
-                Reserve(out.size() + part.literal.size());
-                out += part.literal;
-                continue;
-            }
-            int group = part.group;
-            if (!part.name.empty()) group = SetGroupByName(part.name);
-            if (group < 0 || group >= rc) continue;  // unset groups are empty
-            auto from = ov[2 * group];
-            auto to = ov[2 * group + 1];
-            if (from == PCRE2_UNSET || to < from) continue;
-            Reserve(out.size() + (to - from));
-            out.append(subject, from, to - from);
+            size += PartText(part, subject, rc).size();
+            Reserve(out.size() + size);
         }
+        for (const auto& part : parts_) out += PartText(part, subject, rc);
     }
 
     // The first group that took part in the match among those sharing a name.
