@@ -200,14 +200,16 @@ class CompiledReplace {
         std::size_t start = 0;
         std::uint32_t options = 0;
         while (start <= length) {
-            if (std::chrono::steady_clock::now() > deadline_) {
+            if (matching_ > UrlListBuildService::kMaxReplaceTime) {
                 throw UrlListLimitError("replacePattern \"" + pattern_ + "\" took more than " +
                                         base::FormatInteger(static_cast<long long>(
                                             UrlListBuildService::kMaxReplaceTime.count())) +
                                         " seconds over one list of values.");
             }
+            const auto before = std::chrono::steady_clock::now();
             int rc = pcre2_match(code_.get(), data, length, start, options, matchData_.get(),
                                  context_.get());
+            matching_ += std::chrono::steady_clock::now() - before;
             if (rc == PCRE2_ERROR_NOMATCH) {
                 if (options == 0) break;
                 // No non-empty match where the last empty one was: move on
@@ -306,9 +308,8 @@ class CompiledReplace {
     }
 
     std::string pattern_;
-    std::chrono::steady_clock::time_point deadline_ =
-        std::chrono::steady_clock::now() + UrlListBuildService::kMaxReplaceTime;
-    std::size_t spent_ = 0;  // bytes of the values replaced so far
+    std::chrono::steady_clock::duration matching_{};  // in pcre2_match so far
+    std::size_t spent_ = 0;                           // bytes of the values replaced so far
     std::unique_ptr<pcre2_code, CodeDeleter> code_;
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> matchData_;
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> context_;

@@ -39,11 +39,11 @@ class UrlListBuildService {
     // is given up as runaway backtracking.
     static constexpr std::uint32_t RegexMatchLimit = 1'000'000;
     static constexpr std::uint32_t RegexDepthLimit = 250'000;
-    // Matching time one call of ApplyReplace may take over all its values,
-    // and most bytes it may write: each match is bounded above, but a
-    // value of millions of matches, or a replacement that repeats its
+    // Time one call of ApplyReplace may spend matching, over all its
+    // values, and most bytes it may write: each match is bounded above, but
+    // a value of millions of matches, or a replacement that repeats its
     // groups, is not.
-    static constexpr std::chrono::seconds kMaxReplaceTime{5};
+    static constexpr std::chrono::seconds kMaxReplaceTime{2};
     static constexpr std::size_t kMaxReplaceOutputBytes = std::size_t{64} << 20;
     // Most addresses one task may add, over all the pages it reads. Real
     // editions have up to a few hundred pages and real index pages up to

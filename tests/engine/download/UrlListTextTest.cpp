@@ -214,11 +214,11 @@ TEST(UrlListApplyReplace, WorkOfOneCallIsBounded) {
         {"one value past 64 MiB", "^(.*)$", repeat(65), {mib}, tooMuch},
         {"two values past 64 MiB together", "^(.*)$", repeat(33), {mib, mib}, tooMuch},
         // Each match looks ahead to the end: quadratic in the value's length.
-        {"matching past 5 s",
+        {"matching past 2 s",
          "a(?=[^z]*$)",
          "b",
          {mib},
-         "replacePattern \"a(?=[^z]*$)\" took more than 5 seconds over one list of values."},
+         "replacePattern \"a(?=[^z]*$)\" took more than 2 seconds over one list of values."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
