@@ -274,8 +274,8 @@ TEST(CssQueryLimits, BytesOfAddressesAreBounded) {
 // not read; the page's other links stay.
 TEST(CssQueryLimits, OverlongReferenceIsPassedOver) {
     const std::string longPath(UriResolver::kMaxReferenceBytes, 'a');
-    const std::string page = "<a href=\"" + longPath + "b\">too long</a><a href=\"" +
-                             longPath + "\">longest</a><a href=p.pdf>p</a>";
+    const std::string page = "<a href=\"" + longPath + "b\">too long</a><a href=\"" + longPath +
+                             "\">longest</a><a href=p.pdf>p</a>";
     EXPECT_EQ(CssQuery::QueryAbsoluteHrefs("https://e.example/", page, "a"),
               (Strings{"https://e.example/" + longPath, "https://e.example/p.pdf"}));
 }
