@@ -1,6 +1,7 @@
 // libFuzzer target: the URL-list builder's text steps. Lines: replacement
 // pattern, replacement text, key, then the text used as template, as values
-// (one per line) and as a page. Only an invalid or runaway pattern may throw;
+// (one per line) and as a page. Only an invalid or runaway pattern, or a
+// replacement past its time or output bound, may throw;
 // a replacement without "$" gives what PCRE2's own global substitution gives
 // on valid UTF-8 (on invalid UTF-8, PCRE2's substitution stops early where
 // matching goes on).
@@ -104,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         UrlListBuildService::ApplyReplace(values, task, output);
     } catch (const qv::base::ArgumentError&) {
+        return 0;
+    } catch (const qv::engine::UrlListLimitError&) {
+        if (!output.empty()) __builtin_trap();  // a refused list adds nothing
         return 0;
     }
     if (output.size() != values.size()) __builtin_trap();

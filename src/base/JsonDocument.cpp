@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "base/JsonLimitError.h"
 #include "base/JsonReadError.h"
 
 namespace qv::base {
@@ -44,7 +45,7 @@ struct Storage {
 
     std::uint64_t Push(const Node& node) {
         if (size > std::numeric_limits<std::uint32_t>::max()) {
-            throw JsonReadError("The JSON document has too many values.");
+            throw JsonLimitError("The JSON document has too many values.");
         }
         if ((size & (kChunkSize - 1)) == 0) {
             chunks.push_back(std::make_unique_for_overwrite<Node[]>(kChunkSize));
@@ -156,7 +157,7 @@ class TapeBuilder {
             start_ = kNoText;
         }
         if (length > kMaxSize || offset + length > std::numeric_limits<std::uint32_t>::max()) {
-            throw JsonReadError("The JSON document is too large.");
+            throw JsonLimitError("The JSON document is too large.");
         }
         storage_.Push(
             MakeNode(kind, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)));
@@ -193,6 +194,10 @@ JsonDocument JsonDocument::Build(std::unique_ptr<Storage> storage, std::string_v
     json::basic_parser<TapeBuilder> parser(options, *storage);
     json::error_code ec;
     std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    if (ec == json::error::too_deep) {
+        throw JsonLimitError("The JSON document nests values more than " +
+                             std::to_string(kJsonMaxDepth) + " levels deep.");
+    }
     if (ec) {
         throw JsonReadError("Invalid JSON at offset " + std::to_string(used) + ": " + ec.message());
     }

@@ -153,10 +153,12 @@ class JsonElement::MemberIterator {
 // comments skipped, trailing commas allowed, at most kJsonMaxDepth levels of
 // nesting, exactly one value; members in document order, repeated names
 // kept, numbers as written. Limits: 4 GiB of text, 512 MiB per string,
-// 512 Mi items per array or object.
+// 512 Mi items per array or object. The form costs at most four times the
+// text (a value takes two bytes at the least), so no bound on the count of
+// values is needed below the readers' body limits.
 class JsonDocument {
   public:
-    // Throws JsonReadError.
+    // Throws JsonReadError; JsonLimitError for a document past a bound.
     static JsonDocument Parse(std::string_view text);
     // As Parse, but strings without escapes and numbers are read in place
     // instead of copied: text must outlive the document and its elements.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,15 @@ class DownloadResult {
     std::int32_t Total() const noexcept { return total_; }
     std::int32_t SuccessCount() const noexcept { return static_cast<std::int32_t>(files_.size()); }
 
+    // Why responses of the edition, or its address list, were refused for
+    // passing a bound, in one line; nothing when none was.
+    const std::optional<std::string>& Refusal() const noexcept { return refusal_; }
+    void SetRefusal(std::optional<std::string> refusal) { refusal_ = std::move(refusal); }
+
   private:
     std::vector<std::string> files_;
     std::int32_t total_ = 0;
+    std::optional<std::string> refusal_;
 };
 
 }  // namespace qv::core

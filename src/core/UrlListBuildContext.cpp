@@ -11,4 +11,16 @@ UrlListBuildContext::List& UrlListBuildContext::GetOrCreateList(
     return lists_.emplace(std::move(key), List{}).first->second;
 }
 
+void UrlListBuildContext::NoteRefusal(std::string reason) {
+    if (!firstRefusal_) firstRefusal_ = std::move(reason);
+    ++refusals_;
+}
+
+std::optional<std::string> UrlListBuildContext::RefusalSummary() const {
+    if (!firstRefusal_) return std::nullopt;
+    if (refusals_ == 1) return firstRefusal_;
+    return *firstRefusal_ + " (" + base::FormatInteger(static_cast<long long>(refusals_ - 1)) +
+           (refusals_ == 2 ? " more was refused.)" : " more were refused.)");
+}
+
 }  // namespace qv::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,17 @@ class UrlListBuildContext {
 
     std::optional<std::string> Key;
 
+    // Records a response (or task) refused for passing a bound: it
+    // contributed nothing. The first reason is kept, the others counted.
+    void NoteRefusal(std::string reason);
+    // The first reason, followed by how many more there were; nothing when
+    // nothing was refused.
+    std::optional<std::string> RefusalSummary() const;
+
   private:
     ListMap lists_;
+    std::optional<std::string> firstRefusal_;
+    std::size_t refusals_ = 0;
 };
 
 }  // namespace qv::core

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/JsonLimitError.h"
 #include "base/JsonReadError.h"
 #include "base/JsonWriter.h"
 
@@ -81,6 +82,26 @@ TEST(JsonDocument, RefusesWhatTheRulesForbid) {
         EXPECT_THROW(JsonDocument::Parse(text), JsonReadError);
         EXPECT_THROW(JsonDocument::ParseBorrowing(text), JsonReadError);
     }
+}
+
+// Nesting past the limit is a refusal that says so; malformed text is not.
+TEST(JsonDocument, NestingPastTheLimitIsALimitError) {
+    EXPECT_NO_THROW(JsonDocument::Parse(Nested(64)));
+    try {
+        JsonDocument::ParseBorrowing(Nested(65));
+        ADD_FAILURE() << "no error";
+    } catch (const JsonLimitError& e) {
+        EXPECT_STREQ(e.what(), "The JSON document nests values more than 64 levels deep.");
+    }
+    EXPECT_THROW(
+        {
+            try {
+                JsonDocument::Parse("[1] x");
+            } catch (const JsonLimitError&) {
+                ADD_FAILURE() << "malformed text is no limit error";
+            }
+        },
+        JsonReadError);
 }
 
 TEST(JsonDocument, LookupTakesTheLastRepeatedName) {

@@ -464,6 +464,37 @@ class E2E(unittest.TestCase):
         self.assertIn("Sound page 3", text)
         self.assertIn("Sound page 4", text)
 
+    def test_edition_of_too_many_pages_says_why(self):
+        # An edition listing 1000 page files, more than the page numbers of
+        # its files can tell apart: nothing is fetched, each date says why
+        # under its status line, and the search goes on as for no pages.
+        self.install_config("autoDownload = off\nautoCreateShortcut = off\n")
+        path = os.path.join(self.config_dir, "config.json")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        long_edition = ('{"code": "LONG", "maxPreviousDays": 1, "args": [{'
+                        '"version": "20200101", "parseTasks": ['
+                        '{"mode": "rule", "nnDefault": 1000, "nnPadWidth": 4,'
+                        ' "urlRule": "http://127.0.0.1:9/p{{NN}}.pdf", "returnType": "fileUrls"}],'
+                        '"downloadTasks": {"fileType": "pdf"}}]},')
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace('"newspapers": [', '"newspapers": [' + long_edition, 1))
+        s = self.start()
+        self.agree(s)
+        s.expect(CODE_PROMPT)
+        s.line("long")
+        s.expect(DATE_PROMPT)
+        s.line("t")
+        for _ in range(2):
+            s.expect("Skipped")
+            s.expect("[WARN] [DOWNLOAD] The edition lists 1000 page addresses, more than 999;"
+                     " none was fetched.")
+        s.expect("[FAIL] [DOWNLOAD] No files found from %s back to %s."
+                 % (today().isoformat(), (today() - datetime.timedelta(1)).isoformat()))
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 0)
+
     def test_partial_edition(self):
         self.install_config()
         s = self.start()

@@ -170,8 +170,9 @@ UpdateConfigResult UpdateConfigService::TryUpdateConfig(const std::string& insta
     const std::string local = GetLocalConfigVersion(installedPath);
     platform::WgetClient client(kTimeoutSeconds, /*followRedirects=*/true, kMaxRedirects,
                                 /*enableCookies=*/false, /*ignoreCertificateErrors=*/false);
-    // The configuration file is a small document too, though it goes to a file.
-    client.SetMaxBodyBytes(platform::WgetClient::kMaxMemoryBodyBytes);
+    // The update document is read in memory under the client's own bound;
+    // the configuration file goes to a file under this one.
+    client.SetMaxBodyBytes(kMaxConfigFileBytes);
 
     auto info = FetchLatestConfigInfo(client, ct);
     if (!info)

@@ -34,6 +34,11 @@ class UpdateConfigService {
   public:
     UpdateConfigService() = delete;
 
+    // Largest published configuration file accepted; a real one with
+    // thousands of newspapers is a few MB, and decrypting and parsing one of
+    // this size stays within a few hundred MB.
+    static constexpr std::uint64_t kMaxConfigFileBytes = std::uint64_t{32} << 20;
+
     // The update with AppConfig's installed file and cache folder. Every
     // outcome is a status with its message. Throws only
     // ConfigPasswordMissingException (checked before any request: without

@@ -96,13 +96,21 @@ core::DownloadResult DownloadService::Download(const core::EffectiveConfig* cfg,
     auto context = UrlListBuildService::Build(cfg, argsConfig, date, &client, ct);
 
     const auto it = context.Lists().find(kFileUrls);
-    if (it == context.Lists().end() || it->second.empty()) {
+    if (it != context.Lists().end() && it->second.size() > kMaxEditionPages) {
+        context.NoteRefusal(
+            "The edition lists " + base::FormatInteger(static_cast<long long>(it->second.size())) +
+            " page addresses, more than " +
+            base::FormatInteger(static_cast<long long>(kMaxEditionPages)) + "; none was fetched.");
+    }
+    if (it == context.Lists().end() || it->second.empty() || it->second.size() > kMaxEditionPages) {
         if (progress) {
             core::DownloadProgress empty;
             empty.Success = false;
             progress(empty);
         }
-        return core::DownloadResult();
+        core::DownloadResult none;
+        none.SetRefusal(context.RefusalSummary());
+        return none;
     }
     const auto& addresses = it->second;
     const auto total = static_cast<std::int32_t>(addresses.size());
@@ -148,7 +156,9 @@ core::DownloadResult DownloadService::Download(const core::EffectiveConfig* cfg,
             wait(std::chrono::seconds(waitSeconds), ct);
         }
     }
-    return core::DownloadResult(std::move(saved), total);
+    core::DownloadResult result(std::move(saved), total);
+    result.SetRefusal(context.RefusalSummary());
+    return result;
 }
 
 std::string DownloadService::PageFileName(const std::string& code, base::CalendarDate date,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -19,6 +20,13 @@ namespace qv::engine {
 // position, never an error.
 class DownloadService {
   public:
+    // Most page addresses an edition may list. Page files are numbered by
+    // position and the page number is read back from the last three digits
+    // of the name, so a longer list would number pages wrongly; real
+    // editions have up to a few hundred pages. A longer list is refused
+    // whole, as an edition without addresses.
+    static constexpr std::size_t kMaxEditionPages = 999;
+
     // Receives one report per attempted page file on the downloading thread;
     // a sink that draws elsewhere queues the report and returns.
     using ProgressSink = std::function<void(const core::DownloadProgress&)>;
@@ -26,6 +34,8 @@ class DownloadService {
     // base::OperationCanceledError when ct is cancelled.
     using WaitFunction = std::function<void(std::chrono::seconds, std::stop_token)>;
 
+    // The result carries the builder's note of refused responses, and the
+    // refusal of a list past kMaxEditionPages.
     // Throws base::ArgumentError for a null cfg or argsConfig, a blank
     // prodCodeUpper or prodCodeTempPath, and a code or fileType that would
     // put page files outside the working folder; passes on the folder

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -192,14 +193,23 @@ class CompiledReplace {
     std::string ReplaceAll(const std::string& subject) {
         const auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
         const std::size_t length = subject.size();
+        Reserve(length);
         std::string out;
         bool replaced = false;
         std::size_t copied = 0;
         std::size_t start = 0;
         std::uint32_t options = 0;
         while (start <= length) {
+            if (matching_ > UrlListBuildService::kMaxReplaceTime) {
+                throw UrlListLimitError("replacePattern \"" + pattern_ + "\" took more than " +
+                                        base::FormatInteger(static_cast<long long>(
+                                            UrlListBuildService::kMaxReplaceTime.count())) +
+                                        " seconds over one list of values.");
+            }
+            const auto before = std::chrono::steady_clock::now();
             int rc = pcre2_match(code_.get(), data, length, start, options, matchData_.get(),
                                  context_.get());
+            matching_ += std::chrono::steady_clock::now() - before;
             if (rc == PCRE2_ERROR_NOMATCH) {
                 if (options == 0) break;
                 // No non-empty match where the last empty one was: move on
@@ -215,6 +225,7 @@ class CompiledReplace {
             if (rc < 0) ThrowMatchError(rc);
             const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(matchData_.get());
             if (ov[0] > ov[1] || ov[0] < copied) break;  // \K tricks: leave the rest as is
+            Reserve(out.size() + (ov[0] - copied));
             out.append(subject, copied, ov[0] - copied);
             Expand(subject, rc, out);
             replaced = true;
@@ -222,12 +233,28 @@ class CompiledReplace {
             start = ov[1];
             options = ov[0] == ov[1] ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
         }
-        if (!replaced) return subject;
+        if (!replaced) {
+            spent_ += length;
+            return subject;
+        }
+        Reserve(out.size() + (length - copied));
         out.append(subject, copied);
+        spent_ += out.size();
         return out;
     }
 
   private:
+    // Before a value's text grows to size: the call's output stays bounded
+    // whatever the replacement repeats.
+    void Reserve(std::size_t size) const {
+        if (size > UrlListBuildService::kMaxReplaceOutputBytes - spent_) {
+            throw UrlListLimitError("replacePattern \"" + pattern_ + "\" would write more than " +
+                                    base::FormatInteger(static_cast<long long>(
+                                        UrlListBuildService::kMaxReplaceOutputBytes >> 20)) +
+                                    " MiB for one list of values.");
+        }
+    }
+
     [[noreturn]] void ThrowMatchError(int rc) const {
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
             rc == PCRE2_ERROR_HEAPLIMIT) {
@@ -237,21 +264,29 @@ class CompiledReplace {
         ThrowPatternError(pattern_, "could not be matched: " + PcreMessage(rc) + ".");
     }
 
-    void Expand(const std::string& subject, int rc, std::string& out) const {
+    // The text of part for this match, a view into the replacement or the
+    // subject.
+    std::string_view PartText(const ReplacementPart& part, const std::string& subject,
+                              int rc) const {
+        if (part.group < 0 && part.name.empty()) return part.literal;
+        int group = part.group;
+        if (!part.name.empty()) group = SetGroupByName(part.name);
+        if (group < 0 || group >= rc) return {};  // unset groups are empty
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(matchData_.get());
+        auto from = ov[2 * group];
+        auto to = ov[2 * group + 1];
+        if (from == PCRE2_UNSET || to < from) return {};
+        return std::string_view(subject).substr(from, to - from);
+    }
+
+    // The whole expansion is measured before any of it is written.
+    void Expand(const std::string& subject, int rc, std::string& out) const {
+        std::size_t size = 0;
         for (const auto& part : parts_) {
-            if (part.group < 0 && part.name.empty()) {
-                out += part.literal;
-                continue;
-            }
-            int group = part.group;
-            if (!part.name.empty()) group = SetGroupByName(part.name);
-            if (group < 0 || group >= rc) continue;  // unset groups are empty
-            auto from = ov[2 * group];
-            auto to = ov[2 * group + 1];
-            if (from == PCRE2_UNSET || to < from) continue;
-            out.append(subject, from, to - from);
+            size += PartText(part, subject, rc).size();
+            Reserve(out.size() + size);
         }
+        for (const auto& part : parts_) out += PartText(part, subject, rc);
     }
 
     // The first group that took part in the match among those sharing a name.
@@ -273,6 +308,8 @@ class CompiledReplace {
     }
 
     std::string pattern_;
+    std::chrono::steady_clock::duration matching_{};  // in pcre2_match so far
+    std::size_t spent_ = 0;                           // bytes of the values replaced so far
     std::unique_ptr<pcre2_code, CodeDeleter> code_;
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> matchData_;
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> context_;
@@ -409,6 +446,12 @@ void UrlListBuildService::ExecuteRuleTask(const core::ParseTaskConfig& task,
     const auto& tmpl = base::IsBlank(task.urlRule) ? task.target : task.urlRule;
     if (base::IsBlank(tmpl)) return;
 
+    if (static_cast<std::uint64_t>(count) > kMaxTaskAddresses) {
+        context.NoteRefusal("The rule task for " + std::string(outputName) + " would add " +
+                            base::FormatInteger(count) + " addresses, more than " +
+                            base::FormatInteger(static_cast<long long>(kMaxTaskAddresses)) + ".");
+        return;
+    }
     const std::int64_t first = task.nnFrom.value_or(1);
     std::vector<std::string> addresses;
     addresses.reserve(static_cast<std::size_t>(count));
@@ -417,14 +460,64 @@ void UrlListBuildService::ExecuteRuleTask(const core::ParseTaskConfig& task,
         auto address = ApplyTemplate(*tmpl, date, context.Key, nn);
         if (!base::IsBlank(address)) addresses.push_back(std::move(address));
     }
-    ApplyReplace(addresses, task, output);
+    try {
+        ApplyReplace(addresses, task, output);
+    } catch (const UrlListLimitError& e) {
+        context.NoteRefusal("The rule task for " + std::string(outputName) +
+                            " added nothing: " + e.what());
+    }
 }
 
 namespace {
 
+// Addresses in refusal lines are cut to this many bytes.
+constexpr std::size_t kMaxShownAddressBytes = 200;
+
+std::string ShownAddress(std::string_view address) {
+    if (address.size() <= kMaxShownAddressBytes) return std::string(address);
+    std::size_t cut = kMaxShownAddressBytes;
+    while (cut > 0 && (static_cast<unsigned char>(address[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(address.substr(0, cut)) + "...";
+}
+
+// Called inside a handler: notes why the response from address was refused.
+void NoteRefusedResponse(core::UrlListBuildContext& context, std::string_view address) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        context.NoteRefusal("Nothing was taken from " + ShownAddress(address) + ": " + e.what());
+    }
+}
+
+// The bound on what one task adds, counted from the list's size when the
+// task began.
+void CheckTaskAddresses(std::size_t added, std::size_t more) {
+    if (more > UrlListBuildService::kMaxTaskAddresses -
+                   std::min(added, UrlListBuildService::kMaxTaskAddresses)) {
+        throw UrlListLimitError(
+            "The task would add more than " +
+            base::FormatInteger(static_cast<long long>(UrlListBuildService::kMaxTaskAddresses)) +
+            " addresses.");
+    }
+}
+
+// One response's values into the task's list, or nothing with the reason
+// noted.
+void AddResponseValues(const std::vector<std::string>& values, const core::ParseTaskConfig& task,
+                       UrlListBuildService::List& output, std::size_t taskStart,
+                       core::UrlListBuildContext& context, std::string_view address) {
+    try {
+        CheckTaskAddresses(output.size() - taskStart, values.size());
+        UrlListBuildService::ApplyReplace(values, task, output);
+    } catch (const UrlListLimitError&) {
+        NoteRefusedResponse(context, address);
+    }
+}
+
 void ProcessHtmlPage(std::optional<std::string> page, const std::string& baseUrl,
                      const std::string& selector, const core::ParseTaskConfig& task,
-                     UrlListBuildService::List& output) {
+                     UrlListBuildService::List& output, std::size_t taskStart,
+                     core::UrlListBuildContext& context) {
     if (!page || page->empty()) return;
     std::string text = task.unwrapComments
                            ? UrlListBuildService::PreprocessHtmlForCssQuery(std::move(*page))
@@ -433,9 +526,13 @@ void ProcessHtmlPage(std::optional<std::string> page, const std::string& baseUrl
     try {
         values = platform::CssQuery::QueryAbsoluteHrefs(baseUrl, text, selector);
     } catch (const platform::HtmlNestingError&) {
+        NoteRefusedResponse(context, baseUrl);
         return;  // a page too deeply nested to parse counts as not fetched
+    } catch (const platform::LinkListLimitError&) {
+        NoteRefusedResponse(context, baseUrl);
+        return;
     }
-    UrlListBuildService::ApplyReplace(values, task, output);
+    AddResponseValues(values, task, output, taskStart, context, baseUrl);
 }
 
 }  // namespace
@@ -449,6 +546,7 @@ void UrlListBuildService::ExecuteHtmlTask(const core::ParseTaskConfig& task,
     const auto outputName = TrimmedOrEmpty(task.returnType);
     if (outputName.empty()) return;
     auto& output = context.GetOrCreateList(outputName);
+    const auto taskStart = output.size();
 
     const std::string selector =
         base::IsBlank(task.fieldPattern) ? std::string(kDefaultSelector) : *task.fieldPattern;
@@ -462,7 +560,7 @@ void UrlListBuildService::ExecuteHtmlTask(const core::ParseTaskConfig& task,
                 ThrowIfCancelled(ct);
                 if (base::IsBlank(page)) continue;
                 ProcessHtmlPage(FetchContent(wget, page, headers, body, ct), page, selector, task,
-                                output);
+                                output, taskStart, context);
             }
             return;
         }
@@ -472,8 +570,8 @@ void UrlListBuildService::ExecuteHtmlTask(const core::ParseTaskConfig& task,
     const auto address =
         ApplyTemplate(*task.target, date, context.Key, FirstPageText(task, padWidth));
     if (base::IsBlank(address)) return;
-    ProcessHtmlPage(FetchContent(wget, address, headers, body, ct), address, selector, task,
-                    output);
+    ProcessHtmlPage(FetchContent(wget, address, headers, body, ct), address, selector, task, output,
+                    taskStart, context);
 }
 
 void UrlListBuildService::ExecuteJsonTask(const core::ParseTaskConfig& task,
@@ -503,12 +601,17 @@ void UrlListBuildService::ExecuteJsonTask(const core::ParseTaskConfig& task,
     const auto path = ApplyTemplate(*task.jsonPath, date, context.Key, std::nullopt);
     if (base::IsBlank(path)) return;
 
-    auto values = platform::JsonQuery::SelectStringsFromJson(*text, path);
+    std::string refusal;
+    auto values = platform::JsonQuery::SelectStringsFromJson(*text, path, refusal);
+    if (!refusal.empty()) {
+        context.NoteRefusal("Nothing was taken from " + ShownAddress(*address) + ": " + refusal);
+        return;
+    }
     std::erase_if(values, [](const std::string& v) { return base::IsBlank(v); });
     if (values.empty()) return;
 
     const auto before = output.size();
-    ApplyReplace(values, task, output);
+    AddResponseValues(values, task, output, before, context, *address);
     if (base::AsciiEqualsIgnoreCase(outputName, kKeyList) && output.size() > before) {
         context.Key = output[before];
     }
@@ -562,9 +665,15 @@ void UrlListBuildService::ApplyReplace(const std::vector<std::string>& values,
     if (task.replacePattern && !task.replacePattern->empty()) {
         regex.emplace(*task.replacePattern, task.replaceValue.value_or(std::string()));
     }
-    for (const auto& value : values) {
-        auto text = NormalizeEncodedUrl(value);
-        output.push_back(regex ? regex->ReplaceAll(text) : std::move(text));
+    const auto before = output.size();
+    try {
+        for (const auto& value : values) {
+            auto text = NormalizeEncodedUrl(value);
+            output.push_back(regex ? regex->ReplaceAll(text) : std::move(text));
+        }
+    } catch (const UrlListLimitError&) {
+        output.resize(before);
+        throw;
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -18,6 +20,13 @@
 
 namespace qv::engine {
 
+// What one task's values passed: UrlListBuildService's bounds on the
+// addresses a task adds and on the work of its replacement.
+class UrlListLimitError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Turns an edition date into page-file addresses by running the parse tasks
 // of an argument set in order. Each task appends to a named list of the
 // context; later tasks read earlier lists through `target` and the current
@@ -30,6 +39,18 @@ class UrlListBuildService {
     // is given up as runaway backtracking.
     static constexpr std::uint32_t RegexMatchLimit = 1'000'000;
     static constexpr std::uint32_t RegexDepthLimit = 250'000;
+    // Time one call of ApplyReplace may spend matching, over all its
+    // values, and most bytes it may write: each match is bounded above, but
+    // a value of millions of matches, or a replacement that repeats its
+    // groups, is not.
+    static constexpr std::chrono::seconds kMaxReplaceTime{2};
+    static constexpr std::size_t kMaxReplaceOutputBytes = std::size_t{64} << 20;
+    // Most addresses one task may add, over all the pages it reads. Real
+    // editions have up to a few hundred pages and real index pages up to
+    // tens of thousands of links. A response that would carry a task past
+    // it, or past the other bounds of its query or replacement, contributes
+    // nothing, and the build goes on; the context notes why.
+    static constexpr std::size_t kMaxTaskAddresses = 100'000;
 
     // Throws base::ArgumentError for a null config, args or wget (checked in
     // that order), base::OperationCanceledError when ct is cancelled, and
@@ -76,7 +97,9 @@ class UrlListBuildService {
     // Appends every value, percent-decoded when it is an encoded address and
     // rewritten by the task's replacePattern, to output. The pattern is
     // compiled once per call and only when there are values; an invalid or
-    // runaway pattern throws base::ArgumentError naming it.
+    // runaway pattern throws base::ArgumentError naming it, and work past
+    // kMaxReplaceTime or kMaxReplaceOutputBytes throws UrlListLimitError;
+    // output is then as it was.
     static void ApplyReplace(const std::vector<std::string>& values,
                              const core::ParseTaskConfig& task, List& output);
 

@@ -30,8 +30,9 @@ class WgetClient {
 
     // Largest body a fetch accepts, counted after content decoding; past it
     // the transfer stops and the fetch fails without a further attempt.
-    // Memory mode holds index pages and JSON documents, file mode page files.
-    static constexpr std::uint64_t kMaxMemoryBodyBytes = std::uint64_t{64} << 20;
+    // Memory mode holds index pages and JSON documents (a few MB when real),
+    // file mode page files.
+    static constexpr std::uint64_t kMaxMemoryBodyBytes = std::uint64_t{16} << 20;
     static constexpr std::uint64_t kMaxFileBodyBytes = std::uint64_t{1} << 30;
     // Least body that must arrive in each TimeoutSeconds window after the
     // headers; a body slower than that fails the attempt like a time-out.

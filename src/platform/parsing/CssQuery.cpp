@@ -41,21 +41,33 @@ bool IsSkippedValue(std::string_view value) noexcept {
 // Resolved addresses are ASCII (Resolve percent-encodes every other byte),
 // so folding ASCII letters is all there is to ignoring their case, and the
 // hash needs no upper-case copy of each address.
-struct AddressHash {
-    std::size_t operator()(std::string_view address) const noexcept {
-        std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-        for (const char c : address) {
-            hash = (hash ^ static_cast<unsigned char>(base::AsciiToLower(c))) * 1099511628211ULL;
-        }
-        return static_cast<std::size_t>(hash);
+std::size_t HashIgnoringCase(std::string_view address) noexcept {
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : address) {
+        hash = (hash ^ static_cast<unsigned char>(base::AsciiToLower(c))) * 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+// The set of addresses already given holds their positions in the result,
+// not copies of them.
+struct PositionHash {
+    const std::vector<std::string>* result;
+    std::size_t operator()(std::size_t i) const noexcept { return HashIgnoringCase((*result)[i]); }
+};
+
+struct PositionEqual {
+    const std::vector<std::string>* result;
+    bool operator()(std::size_t a, std::size_t b) const noexcept {
+        return base::AsciiEqualsIgnoreCase((*result)[a], (*result)[b]);
     }
 };
 
-struct AddressEqual {
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-        return base::AsciiEqualsIgnoreCase(a, b);
-    }
-};
+[[noreturn]] void ThrowTooMany(std::string_view what, std::size_t bound) {
+    throw LinkListLimitError("The page gives more than " +
+                             base::FormatInteger(static_cast<long long>(bound)) + " " +
+                             std::string(what) + ".");
+}
 
 }  // namespace
 
@@ -83,13 +95,22 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     if (candidates.empty()) candidates.emplace_back("href");
 
     std::vector<std::string> result;
-    std::unordered_set<std::string, AddressHash, AddressEqual> seen;
+    std::unordered_set<std::size_t, PositionHash, PositionEqual> seen(16, PositionHash{&result},
+                                                                      PositionEqual{&result});
+    std::size_t bytes = 0;
     for (const selectors::Element& element : elements) {
         const auto value = GetFirstAttributeValue(element, candidates);
         if (!value || IsSkippedValue(*value)) continue;
         auto absolute = resolver->Resolve(*value);
         if (!absolute) continue;
-        if (seen.insert(*absolute).second) result.push_back(std::move(*absolute));
+        result.push_back(std::move(*absolute));
+        if (!seen.insert(result.size() - 1).second) {
+            result.pop_back();
+            continue;
+        }
+        bytes += result.back().size();
+        if (result.size() > kMaxAddresses) ThrowTooMany("addresses", kMaxAddresses);
+        if (bytes > kMaxAddressBytes) ThrowTooMany("bytes of addresses", kMaxAddressBytes);
     }
     return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,13 @@ using SelectorSyntaxError = selectors::SelectorSyntaxError;
 // Raised for a page nested too deeply to parse in time.
 using HtmlNestingError = selectors::HtmlNestingError;
 
+// A page whose matching links pass CssQuery's bounds on the addresses of
+// one page.
+class LinkListLimitError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Pulls absolute addresses out of an HTML page with a CSS selector
 // (Selectors Level 3 and the `i`/`s` attribute flags). Stateless; calls may
 // run on several threads at once.
@@ -31,6 +40,12 @@ class CssQuery {
         "icon",        "ping",          "value",    "filepath",  "data-src",
         "data-source", "data-original", "data-url", "data-href", "data-link"};
 
+    // Most addresses one page may give, and most bytes of them in all; past
+    // either the page gives nothing. Real index pages hold up to tens of
+    // thousands of links.
+    static constexpr std::size_t kMaxAddresses = 200'000;
+    static constexpr std::size_t kMaxAddressBytes = std::size_t{32} << 20;
+
     CssQuery() = delete;
 
     // The absolute addresses of the elements that match cssSelector, in
@@ -43,7 +58,8 @@ class CssQuery {
     // html is not empty) a base that is not absolute, SelectorSyntaxError
     // for a selector that cannot be read, and HtmlNestingError for a page
     // nested more than selectors::HtmlNesting::kMaxDepth deep or reopening
-    // its unclosed formatting elements without end.
+    // its unclosed formatting elements without end, and LinkListLimitError
+    // for a page past kMaxAddresses or kMaxAddressBytes.
     static std::vector<std::string> QueryAbsoluteHrefs(std::string_view baseUrl,
                                                        std::string_view html,
                                                        std::string_view cssSelector);

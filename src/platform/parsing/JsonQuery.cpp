@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/JsonLimitError.h"
 #include "base/JsonWriter.h"
 #include "base/Text.h"
 
@@ -196,10 +197,28 @@ std::optional<std::string> ReadFile(const std::filesystem::path& file) {
     return data;
 }
 
+// Before a selection grows past the bound, not after.
+void ThrowIfTooMany(std::size_t count, std::size_t more) {
+    if (more > JsonQuery::kMaxSelectedValues - std::min(count, JsonQuery::kMaxSelectedValues)) {
+        throw JsonQueryLimitError(
+            "The JSON path selects more than " +
+            base::FormatInteger(static_cast<long long>(JsonQuery::kMaxSelectedValues)) +
+            " values.");
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> JsonQuery::SelectStringsFromJson(std::string_view json,
                                                           std::string_view path) noexcept {
+    std::string refusal;
+    return SelectStringsFromJson(json, path, refusal);
+}
+
+std::vector<std::string> JsonQuery::SelectStringsFromJson(std::string_view json,
+                                                          std::string_view path,
+                                                          std::string& refusal) noexcept {
+    refusal.clear();
     try {
         if (base::IsBlank(json) || base::IsBlank(path)) return {};
         if (json.starts_with(kByteOrderMark)) json.remove_prefix(kByteOrderMark.size());
@@ -213,10 +232,14 @@ std::vector<std::string> JsonQuery::SelectStringsFromJson(std::string_view json,
         }
         // json (or repaired) outlives the document and its elements.
         auto document = base::JsonDocument::ParseBorrowing(json);
-        return ConvertElementsToStrings(SelectElements(document.Root(), path));
+        return ConvertElementsToStrings(SelectElementsOrThrow(document.Root(), path));
+    } catch (const base::JsonLimitError& e) {
+        refusal = e.what();
+    } catch (const JsonQueryLimitError& e) {
+        refusal = e.what();
     } catch (...) {
-        return {};
     }
+    return {};
 }
 
 std::vector<std::string> JsonQuery::SelectStringsFromFile(const std::filesystem::path& file,
@@ -249,20 +272,24 @@ std::string_view JsonQuery::TryUnwrapJson(std::string_view text) noexcept {
 
 JsonQuery::ElementList JsonQuery::SelectElements(JsonElement root, std::string_view path) noexcept {
     try {
-        if (base::IsBlank(path)) return {};
-        path = base::Trim(path);
-        if (path == "$" || path == "$." || path == ".") return {root};
-        auto steps = ParsePath(path);
-        if (steps.empty()) return {};
-        ElementList current{root};
-        for (const auto& step : steps) {
-            current = ApplyStep(current, step);
-            if (current.empty()) break;
-        }
-        return current;
+        return SelectElementsOrThrow(root, path);
     } catch (...) {
         return {};
     }
+}
+
+JsonQuery::ElementList JsonQuery::SelectElementsOrThrow(JsonElement root, std::string_view path) {
+    if (base::IsBlank(path)) return {};
+    path = base::Trim(path);
+    if (path == "$" || path == "$." || path == ".") return {root};
+    auto steps = ParsePath(path);
+    if (steps.empty()) return {};
+    ElementList current{root};
+    for (const auto& step : steps) {
+        current = ApplyStep(current, step);
+        if (current.empty()) break;
+    }
+    return current;
 }
 
 std::vector<PathStep> JsonQuery::ParsePath(std::string_view path) {
@@ -381,8 +408,10 @@ JsonQuery::ElementList JsonQuery::ApplyStep(const ElementList& elements, const P
                 if constexpr (std::is_same_v<Step, PropertyStep>) {
                     if (!element.IsObject()) continue;
                     if (s.Name() == "*") {
+                        ThrowIfTooMany(out.size(), element.Size());
                         for (const auto& member : element.Members()) out.push_back(member.value);
                     } else if (auto value = element.Find(s.Name())) {
+                        ThrowIfTooMany(out.size(), 1);
                         out.push_back(*value);
                     }
                 } else if constexpr (std::is_same_v<Step, ArrayIndexStep>) {
@@ -391,16 +420,20 @@ JsonQuery::ElementList JsonQuery::ApplyStep(const ElementList& elements, const P
                     if (wanted >= element.Size()) continue;
                     auto it = element.Items().begin();
                     for (std::size_t i = 0; i < wanted; ++i) ++it;
+                    ThrowIfTooMany(out.size(), 1);
                     out.push_back(*it);
                 } else if constexpr (std::is_same_v<Step, ArrayWildcardStep>) {
                     if (!element.IsArray()) continue;
+                    ThrowIfTooMany(out.size(), element.Size());
                     for (JsonElement item : element.Items()) out.push_back(item);
                 } else {
                     if (!element.IsArray()) continue;
                     for (JsonElement item : element.Items()) {
                         if (!item.IsObject()) continue;
                         auto value = item.Find(s.PropertyName());
-                        if (value && Passes(*value, s)) out.push_back(item);
+                        if (!value || !Passes(*value, s)) continue;
+                        ThrowIfTooMany(out.size(), 1);
+                        out.push_back(item);
                     }
                 }
             }
@@ -412,6 +445,7 @@ JsonQuery::ElementList JsonQuery::ApplyStep(const ElementList& elements, const P
 std::vector<std::string> JsonQuery::ConvertElementsToStrings(const ElementList& elements) {
     std::vector<std::string> out;
     for (JsonElement element : elements) {
+        ThrowIfTooMany(out.size(), element.IsArray() ? element.Size() : 1);
         switch (element.Kind()) {
             case JsonKind::Object:
                 out.push_back(ToCompactJson(element));

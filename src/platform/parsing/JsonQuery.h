@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ namespace qv::platform {
 //   true/false (any case) or a number.
 // What the language cannot read is passed over or selects nothing; nothing
 // here throws, and every failure gives an empty list.
+// A selection past JsonQuery::kMaxSelectedValues.
+class JsonQueryLimitError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class JsonQuery {
   public:
     using ElementList = std::vector<base::JsonElement>;
@@ -38,6 +45,12 @@ class JsonQuery {
         {"=", FilterKind::StringEquals},
     }};
 
+    // Most values one path may select, counted at every step and in the
+    // strings made (an array's items each make one); a path that selects
+    // more gives nothing. Real page lists hold hundreds of values and the
+    // configuration's newspaper list thousands.
+    static constexpr std::size_t kMaxSelectedValues = 1'000'000;
+
     JsonQuery() = delete;
 
     // The selected values as strings, in selection order: objects and array
@@ -46,6 +59,12 @@ class JsonQuery {
     // trimmed, de-duplicated or cleared of blanks.
     static std::vector<std::string> SelectStringsFromJson(std::string_view json,
                                                           std::string_view path) noexcept;
+    // As above; when the document or the selection passes one of the
+    // bounds (nesting, kMaxSelectedValues), refusal says which in one
+    // sentence, and is left empty otherwise.
+    static std::vector<std::string> SelectStringsFromJson(std::string_view json,
+                                                          std::string_view path,
+                                                          std::string& refusal) noexcept;
     // As SelectStringsFromJson on the text of a UTF-8 file (byte-order mark accepted).
     static std::vector<std::string> SelectStringsFromFile(const std::filesystem::path& file,
                                                           std::string_view path) noexcept;
@@ -55,8 +74,12 @@ class JsonQuery {
     static std::string_view TryUnwrapJson(std::string_view text) noexcept;
 
     static ElementList SelectElements(base::JsonElement root, std::string_view path) noexcept;
+    // As SelectElements, but a selection past kMaxSelectedValues throws
+    // JsonQueryLimitError instead of giving nothing.
+    static ElementList SelectElementsOrThrow(base::JsonElement root, std::string_view path);
     static std::vector<PathStep> ParsePath(std::string_view path);
     static std::optional<ArrayFilterStep> ParseFilter(std::string_view filter);
+    // Throw JsonQueryLimitError past kMaxSelectedValues.
     static ElementList ApplyStep(const ElementList& elements, const PathStep& step);
     static std::vector<std::string> ConvertElementsToStrings(const ElementList& elements);
     // No blanks between tokens, members in document order (repeated names

@@ -279,6 +279,7 @@ UriResolver& UriResolver::operator=(UriResolver&&) noexcept = default;
 UriResolver::~UriResolver() = default;
 
 std::optional<std::string> UriResolver::Resolve(std::string_view reference) const {
+    if (reference.size() > kMaxReferenceBytes) return std::nullopt;
     const std::string encoded = EncodeForUri(reference);
     ParsedUri relative;
     if (!relative.Parse(encoded)) return std::nullopt;

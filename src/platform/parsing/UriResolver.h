@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,12 @@ namespace qv::platform {
 // under a host written "/", the fragment kept.
 class UriResolver {
   public:
+    // Longest reference resolved. uriparser keeps a record of some forty
+    // bytes per path segment, so a reference of tiny segments costs twenty
+    // times its length; real addresses run to a few hundred bytes, and
+    // browsers take up to 2 MB.
+    static constexpr std::size_t kMaxReferenceBytes = std::size_t{1} << 20;
+
     // nullopt unless the trimmed text, after EncodeForUri, is an absolute
     // address (one with a scheme).
     static std::optional<UriResolver> TryCreate(std::string_view baseUrl);
@@ -23,7 +30,8 @@ class UriResolver {
     ~UriResolver();
 
     // The canonical absolute address of the reference; nullopt when it
-    // cannot be read as an address, or names a web scheme without a host.
+    // cannot be read as an address, names a web scheme without a host or is
+    // longer than kMaxReferenceBytes.
     std::optional<std::string> Resolve(std::string_view reference) const;
 
     // Percent-encodes the bytes that may not stand in an address (blanks,

@@ -62,7 +62,7 @@ class UpdateConfigLimits : public ::testing::TestWithParam<Misbehaviour> {
                 if (m.drips) {
                     qv::test::SetDrippingBody(res, server_, std::chrono::seconds(2));
                 } else {
-                    qv::test::SetZeroBody(res, "", platform::WgetClient::kMaxMemoryBodyBytes + 1);
+                    qv::test::SetZeroBody(res, "", UpdateConfigService::kMaxConfigFileBytes + 1);
                 }
             });
         server_.Start();

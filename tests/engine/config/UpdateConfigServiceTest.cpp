@@ -15,6 +15,7 @@
 #include "engine/config/ConfigPasswordMissingException.h"
 #include "engine/config/TestPassword.h"
 #include "engine/config/UpdateHost.h"
+#include "platform/net/WgetClient.h"
 #include "platform/security/AesGcmFileCrypto.h"
 #include "support/HttpsLoopbackServer.h"
 #include "support/LoopbackServer.h"
@@ -258,6 +259,26 @@ TEST_F(UpdateConfig, EveryOutcomeWithItsMessageAndTheInstalledFile) {
                 << "a temporary file beside the installed one";
         }
     }
+}
+
+// A configuration of thousands of newspapers, larger than any index page
+// or JSON document the program reads in memory, still updates.
+TEST_F(UpdateConfig, ConfigurationLargerThanAMemoryBodyStillUpdates) {
+    Install(Encrypt(ConfigJson("20250101"), password_));
+    std::string newspapers = "[";
+    const std::string filler(2000, 'n');
+    for (int i = 0; i < 10000; ++i) {
+        if (i != 0) newspapers += ',';
+        newspapers += R"({"code":"C)" + std::to_string(i) + R"(","name":")" + filler + R"("})";
+    }
+    const std::string published = Encrypt(ConfigJson("20250201", newspapers + "]"), password_);
+    ASSERT_GT(published.size(), platform::WgetClient::kMaxMemoryBodyBytes);
+    ASSERT_LT(published.size(), UpdateConfigService::kMaxConfigFileBytes);
+    Publish(published);
+    Announce(Document("20250201"));
+    const auto result = Run();
+    EXPECT_EQ(result.Status(), static_cast<std::int32_t>(UpdateConfigStatus::Updated));
+    EXPECT_EQ(InstalledBytes(), published);
 }
 
 TEST_F(UpdateConfig, InstallFailureKeepsTheInstalledFile) {

@@ -486,6 +486,11 @@ TEST(DownloadServiceFetch, NoAddressesGiveOneEmptyReport) {
          {{.mode = "rule", .returnType = "other", .target = "x", .nnDefault = 2}}},
         {"fileUrls left empty",
          {{.mode = "html", .returnType = "fileUrls", .target = "@S/missing"}}},
+        {"more page addresses than an edition may have",
+         {{.mode = "rule",
+           .returnType = "fileUrls",
+           .target = "@S/f/{{NN}}.pdf",
+           .nnDefault = 1000}}},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
@@ -504,6 +509,13 @@ TEST(DownloadServiceFetch, NoAddressesGiveOneEmptyReport) {
         EXPECT_EQ(result.SuccessCount(), 0);
         EXPECT_TRUE(fs::is_directory(dir.Path() / "ABC")) << "the folder is made first";
         for (const auto& target : site.Targets()) EXPECT_FALSE(target.starts_with("/f/")) << c.name;
+        EXPECT_EQ(result.Refusal(),
+                  c.tasks.size() == 1 && c.tasks[0].nnDefault == 1000
+                      ? std::optional<std::string>(
+                            "The edition lists 1000 page addresses, more than 999; none was "
+                            "fetched.")
+                      : std::nullopt)
+            << c.name;
     }
 }
 

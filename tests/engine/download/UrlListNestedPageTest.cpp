@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,6 +46,10 @@ TEST(UrlListNestedPage, APageNestedTooDeeplyGivesNothingAndTheBuildGoesOn) {
             context.Lists().at("fileUrls"),
             (std::vector<std::string>{site.Expand("@S/one.pdf"), site.Expand("@S/three.pdf")}));
         EXPECT_EQ(context.Lists().at("counted"), (std::vector<std::string>{"n01", "n02"}));
+        // The nesting scan's own words follow the address.
+        EXPECT_THAT(
+            context.RefusalSummary().value_or(""),
+            ::testing::StartsWith(site.Expand("Nothing was taken from @S/p2.html: The HTML ")));
     });
 }
 

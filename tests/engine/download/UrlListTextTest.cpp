@@ -191,6 +191,54 @@ TEST(UrlListApplyReplace, PatternErrorsNameThePatternAndNeedValues) {
     }
 }
 
+// Each match is bounded by PCRE2's limits, but not the matches of a long
+// value together, nor what a replacement that repeats its groups writes:
+// past the call's bounds the list is refused and output stays as it was.
+TEST(UrlListApplyReplace, WorkOfOneCallIsBounded) {
+    auto repeat = [](int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += "$1";
+        return text;
+    };
+    const std::string mib(std::size_t{1} << 20, 'a');
+    const std::string tooMuch =
+        "replacePattern \"^(.*)$\" would write more than 64 MiB for one list of values.";
+    struct Case {
+        const char* name;
+        const char* pattern;
+        std::string value;
+        std::vector<std::string> input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"one value past 64 MiB", "^(.*)$", repeat(65), {mib}, tooMuch},
+        {"two values past 64 MiB together", "^(.*)$", repeat(33), {mib, mib}, tooMuch},
+        // Each match looks ahead to the end: quadratic in the value's length.
+        {"matching past 2 s",
+         "a(?=[^z]*$)",
+         "b",
+         {mib},
+         "replacePattern \"a(?=[^z]*$)\" took more than 2 seconds over one list of values."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        S::List output{"before"};
+        try {
+            S::ApplyReplace(c.input, ReplaceTask(c.pattern, c.value), output);
+            ADD_FAILURE() << "no error";
+        } catch (const UrlListLimitError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(output, std::vector<std::string>{"before"});
+    }
+    // Below the bounds the same replacement writes its copies.
+    S::List output;
+    S::ApplyReplace({"ab"}, ReplaceTask("^(.*)$", repeat(65)), output);
+    std::string expected;
+    for (int i = 0; i < 65; ++i) expected += "ab";
+    EXPECT_EQ(output, std::vector<std::string>{expected});
+}
+
 TEST(UrlListPreprocessHtml, UnwrapsHiddenMarkupAndDropsOtherComments) {
     struct Case {
         const char* html;

@@ -86,7 +86,7 @@ TEST_F(WgetClientLimits, MemoryBodyOverTheLimitStopsTheTransfer) {
     auto result = client.Run(Zeros("gzip", std::uint64_t{4} << 30));
     const std::uint64_t growth = PeakResidentBytes() - peakBefore;
     EXPECT_EQ(result.ErrorMessage(),
-              "Unexpected error: The response body is larger than 64 MiB. (attempt 1/3).");
+              "Unexpected error: The response body is larger than 16 MiB. (attempt 1/3).");
     EXPECT_EQ(result.StatusCode(), 200);
     EXPECT_EQ(result.AttemptCount(), 1);
     EXPECT_FALSE(result.BodyBytes());

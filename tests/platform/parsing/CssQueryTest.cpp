@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ArgumentError.h"
+#include "platform/parsing/UriResolver.h"
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/SelectorList.h"
 #include "platform/parsing/selectors/SelectorMatcher.h"
@@ -221,6 +222,71 @@ TEST(CssQuery, GetFirstAttributeValueReadsByTheDomRule) {
     // On SVG elements the qualified name is matched as written.
     EXPECT_EQ(CssQuery::GetFirstAttributeValue(images[3], Strings{"href"}), std::nullopt);
     EXPECT_EQ(CssQuery::GetFirstAttributeValue(images[3], Strings{"xlink:href"}), "x.svg");
+}
+
+}  // namespace
+}  // namespace qv::platform
+
+namespace qv::platform {
+namespace {
+
+// A page of links to "p0.pdf" ... under one folder, each once, and extra
+// markup after them.
+std::string LinkPage(std::size_t count, const std::string& extra = "") {
+    std::string page = "<!DOCTYPE html><html><body>";
+    for (std::size_t i = 0; i < count; ++i) page += "<a href=p" + std::to_string(i) + ".pdf>x</a>";
+    return page + extra + "</body></html>";
+}
+
+// At the bound a page gives every address (a repeat, in other letter
+// case, is no new address); one more refuses the page and says why.
+TEST(CssQueryLimits, AddressesOfOnePageAreBounded) {
+    const std::size_t n = CssQuery::kMaxAddresses;
+    const std::string base = "https://e.example/ed/";
+    const auto values =
+        CssQuery::QueryAbsoluteHrefs(base + "index.html", LinkPage(n, "<a href=P0.PDF>"), "a");
+    ASSERT_EQ(values.size(), n);
+    EXPECT_EQ(values.front(), base + "p0.pdf");
+    EXPECT_EQ(values.back(), base + "p" + std::to_string(n - 1) + ".pdf");
+
+    try {
+        CssQuery::QueryAbsoluteHrefs(base + "index.html", LinkPage(n + 1), "a");
+        ADD_FAILURE() << "no error";
+    } catch (const LinkListLimitError& e) {
+        EXPECT_STREQ(e.what(), "The page gives more than 200000 addresses.");
+    }
+}
+
+// A few hundred links under a base of 100 KB would make 40 MB of
+// addresses.
+TEST(CssQueryLimits, BytesOfAddressesAreBounded) {
+    const std::string base = "https://e.example/" + std::string(100 * 1024, 'd') + "/index.html";
+    EXPECT_EQ(CssQuery::QueryAbsoluteHrefs(base, LinkPage(300), "a").size(), 300u);
+    try {
+        CssQuery::QueryAbsoluteHrefs(base, LinkPage(400), "a");
+        ADD_FAILURE() << "no error";
+    } catch (const LinkListLimitError& e) {
+        EXPECT_STREQ(e.what(), "The page gives more than 33554432 bytes of addresses.");
+    }
+}
+
+// A reference longer than any address is passed over like one that does
+// not read; the page's other links stay.
+TEST(CssQueryLimits, OverlongReferenceIsPassedOver) {
+    const std::string longPath(UriResolver::kMaxReferenceBytes, 'a');
+    const std::string page = "<a href=\"" + longPath + "b\">too long</a><a href=\"" + longPath +
+                             "\">longest</a><a href=p.pdf>p</a>";
+    EXPECT_EQ(CssQuery::QueryAbsoluteHrefs("https://e.example/", page, "a"),
+              (Strings{"https://e.example/" + longPath, "https://e.example/p.pdf"}));
+}
+
+// A real index page of twenty thousand links passes whole.
+TEST(CssQueryLimits, RealSizeIndexPagePasses) {
+    const auto values =
+        CssQuery::QueryAbsoluteHrefs("https://e.example/ed/", LinkPage(20000), "a[href$=\".pdf\"]");
+    ASSERT_EQ(values.size(), 20000u);
+    EXPECT_EQ(values[0], "https://e.example/ed/p0.pdf");
+    EXPECT_EQ(values[19999], "https://e.example/ed/p19999.pdf");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -330,6 +331,116 @@ TEST(JsonQueryFile, SelectStringsFromFile) {
     EXPECT_EQ(JsonQuery::SelectStringsFromFile(dir.Path(), "$.k"), Strings{});
     EXPECT_EQ(JsonQuery::SelectStringsFromFile("", "$.k"), Strings{});
     EXPECT_EQ(JsonQuery::SelectStringsFromFile(plain, " "), Strings{});
+}
+
+// "[0,1,...]" of count numbers, each written as its position.
+std::string Numbers(std::size_t count, std::string_view open = "[", std::string_view close = "]") {
+    std::string text(open);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) text += ',';
+        text += std::to_string(i);
+    }
+    return text + std::string(close);
+}
+
+// A selection past the bound gives nothing and says why; one at the bound
+// gives every value. The bound holds at each step and for the strings an
+// array makes, whichever path reaches the values.
+TEST(JsonQueryLimits, SelectionsPastTheBoundAreRefused) {
+    const std::size_t n = JsonQuery::kMaxSelectedValues;
+    const std::string atBound = Numbers(n);
+    const std::string pastBound = Numbers(n + 1);
+    const std::string tooMany = "The JSON path selects more than 1000000 values.";
+    struct Case {
+        const char* name;
+        const std::string& json;
+        const char* path;
+        bool refused;
+    };
+    const std::string wrapped = R"({"a":)" + pastBound + "}";
+    const Case cases[] = {
+        {"wildcard at the bound", atBound, "$[*]", false},
+        {"wildcard past the bound", pastBound, "$[*]", true},
+        {"whole array past the bound", pastBound, "$", true},
+        {"array made into strings", wrapped, "$.a", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal = "stale";
+        const auto values = JsonQuery::SelectStringsFromJson(c.json, c.path, refusal);
+        if (c.refused) {
+            EXPECT_TRUE(values.empty());
+            EXPECT_EQ(refusal, tooMany);
+        } else {
+            ASSERT_EQ(values.size(), n);
+            EXPECT_EQ(values.front(), "0");
+            EXPECT_EQ(values.back(), std::to_string(n - 1));
+            EXPECT_EQ(refusal, "");
+        }
+    }
+    // An object's members count as well.
+    std::string members = "{";
+    for (std::size_t i = 0; i <= n; ++i)
+        members += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\":0";
+    members += "}";
+    std::string refusal;
+    EXPECT_TRUE(JsonQuery::SelectStringsFromJson(members, "$.*", refusal).empty());
+    EXPECT_EQ(refusal, tooMany);
+}
+
+TEST(JsonQueryLimits, RefusalsSayWhyAndFailuresDoNot) {
+    std::string nested = "1";
+    for (int i = 0; i < 65; ++i) nested = "[" + nested + "]";
+    struct Refusal {
+        const char* name;
+        std::string json;
+        std::string refusal;
+    };
+    const Refusal cases[] = {
+        {"nested past the limit", nested,
+         "The JSON document nests values more than 64 levels deep."},
+        {"not JSON", "{\"a\":", ""},
+        {"nothing selected", R"({"a":1})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal = "stale";
+        EXPECT_TRUE(JsonQuery::SelectStringsFromJson(c.json, "$.b", refusal).empty());
+        EXPECT_EQ(refusal, c.refusal);
+    }
+}
+
+// Real documents pass whole: a long list of pages, and a configuration of
+// a few MB read by its code filter.
+TEST(JsonQueryLimits, RealSizeDocumentsPass) {
+    std::string pages = R"({"pages":[)";
+    for (int i = 1; i <= 5000; ++i) {
+        if (i != 1) pages += ',';
+        pages += R"({"no":)" + std::to_string(i) + R"(,"url":"https://e.example/p/)" +
+                 std::to_string(i) + R"(.pdf"})";
+    }
+    pages += "]}";
+    std::string refusal;
+    const auto urls = JsonQuery::SelectStringsFromJson(pages, "$.pages[*].url", refusal);
+    ASSERT_EQ(urls.size(), 5000u);
+    EXPECT_EQ(urls[0], "https://e.example/p/1.pdf");
+    EXPECT_EQ(urls[4999], "https://e.example/p/5000.pdf");
+    EXPECT_EQ(refusal, "");
+
+    std::string config = R"({"configVersion":"20250101","newspapers":[)";
+    const std::string filler(200, 'x');
+    for (int i = 0; i < 20000; ++i) {
+        if (i != 0) config += ',';
+        config += R"({"code":"C)" + std::to_string(i) + R"(","name":")" + filler + R"("})";
+    }
+    config += "]}";
+    ASSERT_GT(config.size(), std::size_t{4} << 20);
+    EXPECT_EQ(JsonQuery::SelectStringsFromJson(config, R"($.newspapers[?(@.code=="C12345")].code)",
+                                               refusal),
+              Strings{"C12345"});
+    EXPECT_EQ(JsonQuery::SelectStringsFromJson(config, "$.newspapers[*].code", refusal).size(),
+              20000u);
+    EXPECT_EQ(refusal, "");
 }
 
 }  // namespace

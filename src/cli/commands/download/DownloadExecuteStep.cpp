@@ -236,6 +236,8 @@ void DownloadExecuteStep::DownloadFiles(DownloadContext& context) {
 
     const auto saved = result.SuccessCount();
     progress.RenderFinal(saved);
+    // Under the date's status line, which says only that pages are missing.
+    if (result.Refusal()) ConsoleMessage::EventLogger("warn", "Download", *result.Refusal());
     if (saved > 0) {
         platform::Logging::AppendDownloadLog(code, kSuccess, context.StatusDate,
                                              engine::DownloadLogService::LogPath());

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/download/TestSite.h"
+#include "engine/download/UrlListBuildService.h"
+
+// Tasks are written with designated initializers; the keys left out keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace qv::engine {
+namespace {
+
+using namespace std::chrono;
+using core::ParseTaskConfig;
+using Strings = std::vector<std::string>;
+
+constexpr int kBound = static_cast<int>(UrlListBuildService::kMaxTaskAddresses);
+
+// A JSON list of count page addresses "<site>/p<i>.pdf".
+std::string PageList(int count, const std::string& site) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i != 0) text += ',';
+        text += "\"" + site + "/p" + std::to_string(i) + ".pdf\"";
+    }
+    return text + "]";
+}
+
+// An index page of count links "<prefix><i>.pdf".
+std::string LinkPage(int count, const std::string& prefix) {
+    std::string page;
+    for (int i = 0; i < count; ++i) page += "<a href=" + prefix + std::to_string(i) + ".pdf>x</a>";
+    return page;
+}
+
+std::string Nested(int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') + "1" +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+
+class UrlListLimits : public ::testing::Test {
+  protected:
+    // The tasks, then one that appends "after" to fileUrls.
+    core::UrlListBuildContext Build(std::vector<ParseTaskConfig> tasks) {
+        for (auto& t : tasks) {
+            if (t.target) t.target = site_.Expand(*t.target);
+            if (t.urlRule) t.urlRule = site_.Expand(*t.urlRule);
+        }
+        tasks.push_back({.mode = "rule",
+                         .returnType = "fileUrls",
+                         .target = "no such list",
+                         .urlRule = "after",
+                         .nnDefault = 1});
+        auto cfg = test::MakeEffectiveConfig();
+        auto args = test::MakeArgs(std::move(tasks));
+        platform::WgetClient wget(30);
+        return UrlListBuildService::Build(
+            &cfg, &args, base::CalendarDate{year{2024}, month{1}, day{5}}, &wget, {});
+    }
+
+    test::TestSite site_{{
+        {"/many.json", PageList(kBound + 1, "https://e.example")},
+        {"/deep.json", Nested(65)},
+        {"/big.json", "[\"" + std::string(std::size_t{1} << 20, 'a') + "\"]"},
+        {"/pages.json", R"(["@S/a.html","@S/b.html"])"},
+        {"/a.html", LinkPage(kBound / 2 + 1, "a")},
+        {"/b.html", LinkPage(kBound / 2, "b")},
+    }};
+};
+
+// Each response (or rule task) past a bound adds nothing to its list and is
+// noted; the tasks after it run as usual.
+TEST_F(UrlListLimits, RefusedResponsesAddNothingAndSayWhy) {
+    const ParseTaskConfig pages{
+        .mode = "json", .returnType = "pages", .target = "@S/pages.json", .jsonPath = "$[*]"};
+    struct Case {
+        const char* name;
+        std::vector<ParseTaskConfig> tasks;
+        std::string refusal;
+        std::size_t kept = 0;  // addresses before "after"
+    };
+    const Case cases[] = {
+        {"json list past the task bound",
+         {{.mode = "json", .returnType = "fileUrls", .target = "@S/many.json", .jsonPath = "$[*]"}},
+         "Nothing was taken from @S/many.json: The task would add more than 100000 addresses."},
+        {"json document nested past the limit",
+         {{.mode = "json", .returnType = "fileUrls", .target = "@S/deep.json", .jsonPath = "$"}},
+         "Nothing was taken from @S/deep.json: The JSON document nests values more than 64 "
+         "levels deep."},
+        {"replacement repeating a value of 1 MiB",
+         {{.mode = "json",
+           .returnType = "fileUrls",
+           .target = "@S/big.json",
+           .replacePattern = "^.*$",
+           .replaceValue =
+               [] {
+                   std::string value;
+                   for (int i = 0; i < 65; ++i) value += "$0";
+                   return value;
+               }(),
+           .jsonPath = "$[*]"}},
+         "Nothing was taken from @S/big.json: replacePattern \"^.*$\" would write more than 64 "
+         "MiB for one list of values."},
+        {"rule count past the task bound",
+         {{.mode = "rule",
+           .returnType = "fileUrls",
+           .target = "no such list",
+           .urlRule = "@S/{{NN}}.pdf",
+           .nnDefault = 2'000'000'000}},
+         "The rule task for fileUrls would add 2000000000 addresses, more than 100000."},
+        {"a later page of a task past its bound",
+         {pages, {.mode = "html", .returnType = "fileUrls", .target = "pages"}},
+         "Nothing was taken from @S/b.html: The task would add more than 100000 addresses.",
+         static_cast<std::size_t>(kBound / 2 + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto context = Build(c.tasks);
+        const auto& files = context.Lists().at("fileUrls");
+        ASSERT_EQ(files.size(), c.kept + 1);
+        EXPECT_EQ(files.back(), "after");
+        if (c.kept > 0) {
+            EXPECT_EQ(files.front(), site_.Expand("@S/a0.pdf"));
+        }
+        EXPECT_EQ(context.RefusalSummary(), site_.Expand(c.refusal));
+    }
+}
+
+// The first reason stands for them all, with the count of the others.
+TEST_F(UrlListLimits, SeveralRefusalsMakeOneLine) {
+    const ParseTaskConfig deep{
+        .mode = "json", .returnType = "fileUrls", .target = "@S/deep.json", .jsonPath = "$"};
+    const auto context = Build({deep, deep, deep});
+    EXPECT_EQ(context.RefusalSummary(),
+              site_.Expand("Nothing was taken from @S/deep.json: The JSON document nests values "
+                           "more than 64 levels deep. (2 more were refused.)"));
+    EXPECT_EQ(context.Lists().at("fileUrls"), Strings{"after"});
+}
+
+// Lists of real size pass whole: a JSON list of a thousand pages and an
+// index page of fifty thousand links.
+TEST_F(UrlListLimits, RealSizeListsPass) {
+    test::TestSite site({
+        {"/list.json", PageList(1000, "@S")},
+        {"/index.html", LinkPage(50000, "p")},
+    });
+    auto cfg = test::MakeEffectiveConfig();
+    auto args = test::MakeArgs({
+        {.mode = "json",
+         .returnType = "fileUrls",
+         .target = site.Expand("@S/list.json"),
+         .jsonPath = "$[*]"},
+        {.mode = "html", .returnType = "links", .target = site.Expand("@S/index.html")},
+    });
+    platform::WgetClient wget(30);
+    const auto context = UrlListBuildService::Build(
+        &cfg, &args, base::CalendarDate{year{2024}, month{1}, day{5}}, &wget, {});
+    const auto& files = context.Lists().at("fileUrls");
+    ASSERT_EQ(files.size(), 1000u);
+    EXPECT_EQ(files[999], site.Expand("@S/p999.pdf"));
+    const auto& links = context.Lists().at("links");
+    ASSERT_EQ(links.size(), 50000u);
+    EXPECT_EQ(links[49999], site.Expand("@S/p49999.pdf"));
+    EXPECT_EQ(context.RefusalSummary(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv::engine
