@@ -256,12 +256,17 @@ class CompiledReplace {
     }
 
     [[noreturn]] void ThrowMatchError(int rc) const {
+        // The values come from a response: a match that fails on them
+        // refuses them, as the other bounds of one call do, and the session
+        // goes on.
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
             rc == PCRE2_ERROR_HEAPLIMIT) {
-            ThrowPatternError(pattern_, "was stopped: matching needed too much backtracking (" +
-                                            PcreMessage(rc) + ").");
+            throw UrlListLimitError("replacePattern \"" + pattern_ +
+                                    "\" was stopped: matching needed too much backtracking (" +
+                                    PcreMessage(rc) + ").");
         }
-        ThrowPatternError(pattern_, "could not be matched: " + PcreMessage(rc) + ".");
+        throw UrlListLimitError("replacePattern \"" + pattern_ +
+                                "\" could not be matched: " + PcreMessage(rc) + ".");
     }
 
     // The text of part for this match, a view into the replacement or the

@@ -96,8 +96,9 @@ class UrlListBuildService {
 
     // Appends every value, percent-decoded when it is an encoded address and
     // rewritten by the task's replacePattern, to output. The pattern is
-    // compiled once per call and only when there are values; an invalid or
-    // runaway pattern throws base::ArgumentError naming it, and work past
+    // compiled once per call and only when there are values; an invalid
+    // pattern throws base::ArgumentError naming it, and a match that fails
+    // on the values (runaway backtracking among them) or work past
     // kMaxReplaceTime or kMaxReplaceOutputBytes throws UrlListLimitError;
     // output is then as it was.
     static void ApplyReplace(const std::vector<std::string>& values,

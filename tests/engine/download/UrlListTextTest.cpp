@@ -167,11 +167,6 @@ TEST(UrlListApplyReplace, PatternErrorsNameThePatternAndNeedValues) {
     const Case cases[] = {
         {"(unclosed", "x", "not a valid regular expression"},
         {"a{2,1}", "x", "not a valid regular expression"},
-        // Runaway backtracking is stopped instead of hanging the program.
-        {"^(a+)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
-         "backtracking"},
-        {"^(\\w+\\s?)*$", "an example of a text that takes forever to fail to match!",
-         "backtracking"},
     };
     for (const auto& c : cases) {
         auto task = ReplaceTask(c.pattern, "y");
@@ -188,6 +183,32 @@ TEST(UrlListApplyReplace, PatternErrorsNameThePatternAndNeedValues) {
             EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
         }
         EXPECT_TRUE(output.empty());
+    }
+}
+
+// Runaway backtracking is stopped instead of hanging the program, and since
+// the values come from a response it refuses them like the other bounds of
+// one call: the list stays as it was and the build can go on.
+TEST(UrlListApplyReplace, RunawayBacktrackingRefusesTheValues) {
+    struct Case {
+        const char* pattern;
+        const char* subject;
+    };
+    const Case cases[] = {
+        {"^(a+)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"},
+        {"^(\\w+\\s?)*$", "an example of a text that takes forever to fail to match!"},
+    };
+    for (const auto& c : cases) {
+        S::List output{"before"};
+        try {
+            S::ApplyReplace({"ok", c.subject}, ReplaceTask(c.pattern, "y"), output);
+            ADD_FAILURE() << c.pattern << " did not throw";
+        } catch (const UrlListLimitError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("replacePattern \"") + c.pattern +
+                                                 "\" was stopped: matching needed too much "
+                                                 "backtracking (match limit exceeded).");
+        }
+        EXPECT_EQ(output, S::List{"before"}) << c.pattern;
     }
 }
 
