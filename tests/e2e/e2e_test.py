@@ -474,8 +474,10 @@ class Session:
             except pexpect.EOF:
                 shown = self.screen()
                 if shown.find(text, self.pos) < 0:
-                    self.test.fail("%r not shown before the program ended; the screen:\n%s"
-                                   % (text, shown[-4000:]))
+                    self.test.fail("%r not shown before the program ended%s; the screen:\n%s"
+                                   % (text, self.guard.tripped and (", stopped when the %s"
+                                                                    % self.guard.tripped) or "",
+                                      shown[-4000:]))
 
     def line(self, text):
         self.child.send(text + "\r")

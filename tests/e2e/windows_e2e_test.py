@@ -43,9 +43,9 @@ HANGS_REPAIR = os.path.join(TESTDATA_DIR, "pdf", "qpdf-corpus", "fuzz", "qpdf_ex
 
 
 def program_processes(prefix):
-    """The processes of quirvane.exe, the program or a repair's child, that
-    wine runs in the prefix."""
-    found = []
+    """{pid: command line} of the processes of quirvane.exe, the program or a
+    repair's child, that wine runs in the prefix."""
+    found = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -54,8 +54,9 @@ def program_processes(prefix):
                 if b"WINEPREFIX=" + prefix.encode() + b"\0" not in f.read():
                     continue
             with open("/proc/%s/cmdline" % entry, "rb") as f:
-                if b"quirvane.exe" in f.read().lower():
-                    found.append(int(entry))
+                line = f.read().split(b"\0")
+            if line[0].lower().endswith(b"quirvane.exe"):
+                found[int(entry)] = b" ".join(line).decode("utf-8", "replace")
         except OSError:
             pass
     return found
@@ -102,7 +103,14 @@ class WindowsE2E(unittest.TestCase):
         run = subprocess.Popen([WINE_RUN, "quirvane.exe"], cwd=self.program, env=env,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
-        guard = MemoryGuard(lambda: program_processes(prefix), 2 * PEAK_BOUND)
+        self.seen = set()  # the command lines of the program's processes
+
+        def processes():
+            found = program_processes(prefix)
+            self.seen.update(found.values())
+            return list(found)
+
+        guard = MemoryGuard(processes, 2 * PEAK_BOUND)
         try:
             out, err = run.communicate(answers.encode(), timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -143,7 +151,7 @@ class WindowsE2E(unittest.TestCase):
         deadline = time.monotonic() + 10
         while program_processes(os.environ["WINEPREFIX"]) and time.monotonic() < deadline:
             time.sleep(0.2)
-        self.assertEqual(program_processes(os.environ["WINEPREFIX"]), [])
+        self.assertEqual(program_processes(os.environ["WINEPREFIX"]), {})
         self.assertEqual(os.listdir(os.path.join(self.working, code)), [])
         for top in (self.temp, self.program):
             for folder, _, files in os.walk(top):
@@ -217,6 +225,9 @@ class WindowsE2E(unittest.TestCase):
         print("the session took %.0f s" % (time.monotonic() - started))
         self.assertIn("[  2/  5]", shown)
         self.assertIn("Missing pages: 1, 2, 5\n", shown.replace("\r", ""))
+        repairs = [line for line in self.seen if "--qv-child-task pdf-rebuild" in line]
+        self.assertTrue(any("EVIL_%s005.pdf" % compact(today()) in line for line in repairs),
+                        self.seen)
         self.assertIn("File for %s successfully downloaded." % today().isoformat(), shown)
         self.assert_peak_within_bound()
         self.assert_nothing_left("EVIL")
