@@ -10,6 +10,7 @@ QV_EXE names the executable, QV_SOURCE_DIR the source tree. Exits with 77
 """
 import collections
 import datetime
+import functools
 import hashlib
 import http.server
 import json
@@ -116,6 +117,7 @@ MIB = 1 << 20
 PEAK_BOUND = 512 * MIB
 
 
+@functools.lru_cache(maxsize=None)
 def is_sanitized(exe):
     with open(exe, "rb") as f:
         return b"__asan_init" in f.read()
@@ -362,11 +364,12 @@ def png_bomb():
     return png_bytes(side, side, 16, 6, zlib_of_zeros(side * row, row * 128))
 
 
-def photo_png(side):
-    """A grey page image of noise, which no compression shrinks: as large in
-    the edition as a photo page."""
-    rows = b"".join(b"\0" + os.urandom(side) for _ in range(side))
-    return png_bytes(side, side, 8, 0, zlib.compress(rows, 1))
+def photo_jpeg(side):
+    """A grey photo of noise, which no compression shrinks: 7 MB at 2900
+    pixels square, as large as a real photo page."""
+    return subprocess.run(["convert", "-size", "%dx%d" % (side, side), "xc:gray", "+noise",
+                           "Random", "-quality", "95", "jpg:-"], capture_output=True, check=True,
+                          timeout=60).stdout
 
 
 # Bodies just within the limit of a response read into memory.
@@ -387,11 +390,12 @@ class CostlyPublisher(LoopbackSite):
     """Responses small on the wire and costly to parse or decode, each a
     family of its own, gzip-coded: an adoption-agency page, a wide page of
     tiny elements and a JSON document of millions of numbers; and an edition
-    of PAGES photo-sized page images, page 1 a PNG bomb. No hostile response
-    holds an address."""
+    of PAGES page images, page 1 a PNG bomb, the others one photo of 7 MB
+    (the merge takes a JPEG's bytes as they are: the edition is 550 MB; the
+    page files are named .png, and the merge tells the kind by the bytes). No
+    hostile response holds an address."""
 
     PAGES = 80
-    PHOTO_SIDE = 2600  # 6.8 MB a page, an edition of 540 MB
 
     FAMILIES = [  # (path, content type, body, parse task)
         ("/agency.html", "text/html", adoption_agency_page, {"mode": "html"}),
@@ -403,7 +407,7 @@ class CostlyPublisher(LoopbackSite):
 
     def __init__(self):
         bodies = {path: (kind, gzipped(make())) for path, kind, make, _ in self.FAMILIES}
-        bomb = png_bomb()
+        bomb, photo = png_bomb(), photo_jpeg(2900)
 
         def respond(handler, path, site):
             if path in bodies:
@@ -413,7 +417,7 @@ class CostlyPublisher(LoopbackSite):
                 handler.send_body("image/png", bomb)
             elif re.fullmatch(r"/pages/page\d\d\.png", path) and \
                     2 <= int(path[-6:-4]) <= self.PAGES:
-                handler.send_body("image/png", photo_png(self.PHOTO_SIDE))
+                handler.send_body("image/jpeg", photo)
             else:
                 return False
             return True

@@ -20,7 +20,6 @@ import getpass
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -111,17 +110,20 @@ class WindowsE2E(unittest.TestCase):
             return list(found)
 
         guard = MemoryGuard(processes, 2 * PEAK_BOUND)
+        late = False
         try:
             out, err = run.communicate(answers.encode(), timeout=timeout)
         except subprocess.TimeoutExpired:
+            late = True
             wineserver_kill()  # wine-run's end would leave the program running
             run.kill()
             out, err = run.communicate()
-            self.fail("the program did not end in %d s; it printed:\n%s"
-                      % (timeout, out.decode("utf-8", "replace")[-4000:]))
         finally:
             guard.stop()
         shown = out.decode("utf-8", "replace")
+        if late:
+            self.fail("the program did not end in %d s; it printed:\n%s"
+                      % (timeout, shown[-4000:]))
         if guard.tripped:
             self.fail("stopped when the %s; it printed:\n%s" % (guard.tripped, shown[-4000:]))
         self.assertEqual(run.returncode, 0, shown + err.decode("utf-8", "replace"))
