@@ -249,7 +249,7 @@ class WindowsE2E(unittest.TestCase):
         self.add_newspaper(costly.newspaper())
         started = time.monotonic()
         # A generous deadline: a costly response must not hold the session up.
-        shown = self.run_program("Yes\ncost\nt\nq\n", timeout=400)
+        shown = self.run_program("Yes\ncost\nt\nq\n", timeout=300)
         print("the session took %.0f s" % (time.monotonic() - started))
         self.assert_peak_within_bound()
         self.assertIn("File for %s successfully downloaded." % today().isoformat(), shown)
@@ -272,13 +272,12 @@ class WindowsE2E(unittest.TestCase):
             {"mode": "rule", "nnDefault": 2, "returnType": "fileUrls",
              "urlRule": "http://%s/daily/files/{{yyyyMMdd}}/page04.pdf" % host}], "pdf"))
         shown = self.run_program("Yes\nbad\nt\nq\n")
-        kept_name = "BAD_%s_pages" % compact(today())
+        kept = os.path.join(self.downloads, "BAD_%s_pages" % compact(today()))
+        # Z: is wine's drive for the Linux root.
         self.assertIn("[FAIL] [DOWNLOAD] The pages could not be merged into a PDF; the page "
-                      "files are kept in ", shown)
-        self.assertIn(kept_name + ".", shown)
+                      "files are kept in Z:%s." % kept.replace("/", "\\"), shown)
         self.assertEqual(os.listdir(os.path.join(self.working, "BAD")), [])
         self.run_program("bad\nq\n")
-        kept = os.path.join(self.downloads, kept_name)
         self.assertEqual(sorted(os.listdir(kept)),
                          ["BAD_%s%03d.pdf" % (compact(today()), n) for n in (1, 2)])
         for n in (1, 2):
