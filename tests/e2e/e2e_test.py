@@ -78,6 +78,11 @@ def decrypt(blob, password):
     return AESGCM(key).decrypt(nonce, ciphertext + tag, None)
 
 
+def page_totals(shown):
+    """The page totals that the status lines on the screen show."""
+    return {int(total) for total in re.findall(r"\[ *\d+/ *(\d+)\]", shown)}
+
+
 def pdf_pages(path):
     out = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
     return int(re.search(r"^Pages:\s+(\d+)", out, re.M).group(1))
@@ -713,7 +718,7 @@ class E2E(unittest.TestCase):
         s.expect(DATE_PROMPT)
         s.line("t")
         shown = s.expect("Missing pages: 1, 2\r", timeout=180)
-        self.assertIn("[  2/  4]", shown)
+        self.assertEqual(page_totals(shown), {4}, shown)
         s.expect(DATE_PROMPT)
         s.line("q")
         self.assertEqual(s.finish(), 0)
@@ -752,7 +757,7 @@ class E2E(unittest.TestCase):
 
         # No hostile response adds an address; the bomb is left out or merged.
         pages = CostlyPublisher.PAGES
-        self.assertIn("/%3d]" % pages, shown)
+        self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
         missing = re.search(r"Missing pages: ([0-9, ]*)\r", shown)
         self.assertIn(missing.group(1) if missing else "", ("", "1"), shown)
         pdf = os.path.join(self.downloads, "COST_%s.pdf" % compact(today()))

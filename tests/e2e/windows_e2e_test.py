@@ -29,8 +29,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_test import (BANNER, CODE_PROMPT, MIB, PASSWORD, PEAK_BOUND,  # noqa: E402
                       CostlyPublisher, HostilePublisher, MemoryGuard, Publisher,
-                      children_peak, compact, decrypt, newspaper_entry, pdf_pages,
-                      pdf_text, today)
+                      children_peak, compact, decrypt, newspaper_entry, page_totals,
+                      pdf_pages, pdf_text, today)
 
 EXE = os.environ.get("QV_EXE", "")
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", "")
@@ -225,7 +225,7 @@ class WindowsE2E(unittest.TestCase):
         started = time.monotonic()
         shown = self.run_program("Yes\nevil\nt\nq\n")
         print("the session took %.0f s" % (time.monotonic() - started))
-        self.assertIn("[  2/  5]", shown)
+        self.assertEqual(page_totals(shown), {5}, shown)
         self.assertIn("Missing pages: 1, 2, 5\n", shown.replace("\r", ""))
         repairs = [line for line in self.seen if "--qv-child-task pdf-rebuild" in line]
         self.assertTrue(any("EVIL_%s005.pdf" % compact(today()) in line for line in repairs),
@@ -254,7 +254,7 @@ class WindowsE2E(unittest.TestCase):
         self.assert_peak_within_bound()
         self.assertIn("File for %s successfully downloaded." % today().isoformat(), shown)
         pages = CostlyPublisher.PAGES
-        self.assertIn("/%3d]" % pages, shown)
+        self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
         missing = re.search(r"Missing pages: ([0-9, ]*)\r?\n", shown)
         self.assertIn(missing.group(1) if missing else "", ("", "1"), shown)
         pdf = os.path.join(self.downloads, "COST_%s.pdf" % compact(today()))
