@@ -8,11 +8,15 @@ against the demo publisher on loopback.
 QV_EXE names the executable, QV_SOURCE_DIR the source tree. Exits with 77
 (skipped) when python3-pexpect is missing.
 """
+import collections
 import datetime
+import functools
 import hashlib
+import http.server
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -20,8 +24,10 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
+import zlib
 
 try:
     import pexpect
@@ -72,6 +78,11 @@ def decrypt(blob, password):
     return AESGCM(key).decrypt(nonce, ciphertext + tag, None)
 
 
+def page_totals(shown):
+    """The page totals that the status lines on the screen show."""
+    return {int(total) for total in re.findall(r"\[ *\d+/ *(\d+)\]", shown)}
+
+
 def pdf_pages(path):
     out = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
     return int(re.search(r"^Pages:\s+(\d+)", out, re.M).group(1))
@@ -105,29 +116,103 @@ class Publisher:
         self.process.wait(10)
 
 
-class HostilePublisher:
-    """A publisher that misbehaves, on loopback: an index page that decodes to
-    far more than any real one, a page nested a million deep, a page file
-    that drips a byte at a time and a page PDF whose page dictionary nests
-    arrays 200,000 deep; pages 3 and 4 are sound. Ends with the test."""
+MIB = 1 << 20
+# Whatever a publisher sends, the session's peak resident memory stays under
+# this.
+PEAK_BOUND = 512 * MIB
 
-    def __init__(self):
-        import http.server
-        import threading
-        import zlib
 
-        sys.path.insert(0, os.path.dirname(PUBLISHER))
-        import publisher
+@functools.lru_cache(maxsize=None)
+def is_sanitized(exe):
+    with open(exe, "rb") as f:
+        return b"__asan_init" in f.read()
 
+
+def peak_bound(exe):
+    """(bound, what it is) for the finished program's peak resident memory.
+    An AddressSanitizer build holds more than the program itself: up to
+    256 MiB of freed memory in quarantine, an eighth of all memory as shadow,
+    and red zones and headers beside each block, which double many small
+    ones. Its bound allows for that and still stops a session that takes
+    gigabytes; the optimised Windows program is held to the bound itself
+    (windows_e2e_test.py)."""
+    if not is_sanitized(exe):
+        return PEAK_BOUND, "%d MiB" % (PEAK_BOUND // MIB)
+    bound = 2 * PEAK_BOUND + 256 * MIB
+    return bound, ("%d MiB: %d MiB doubled and 256 MiB of quarantine added for "
+                   "AddressSanitizer" % (bound // MIB, PEAK_BOUND // MIB))
+
+
+def resident_bytes(pid):
+    try:
+        with open("/proc/%d/status" % pid, encoding="ascii") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+class MemoryGuard:
+    """Kills the processes that pids() names once one of them holds more
+    than limit bytes, so that a runaway session fails its test at once
+    instead of taking the machine's memory. tripped says what it saw."""
+
+    def __init__(self, pids, limit):
+        self.pids, self.limit, self.tripped = pids, limit, None
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def watch(self):
+        while not self.done.wait(0.2):
+            for pid in self.pids():
+                rss = resident_bytes(pid)
+                if rss > self.limit:
+                    self.tripped = "process %d held %d MiB" % (pid, rss // MIB)
+                    for victim in self.pids():
+                        try:
+                            os.kill(victim, signal.SIGKILL)
+                        except OSError:
+                            pass
+                    return
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+
+
+def descendants(root):
+    """root and every process under it."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry, encoding="ascii", errors="replace") as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                pass
+    found = [root]
+    for pid in found:
+        found.extend(child for child, parent in parents.items() if parent == pid)
+    return found
+
+
+def children_peak():
+    """The largest peak resident memory of any child reaped so far."""
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+
+
+class LoopbackSite:
+    """A web server on loopback whose handler answers each GET with
+    respond(handler, path, site); ends with the test. requests counts the
+    paths asked for."""
+
+    def __init__(self, respond):
         self.stopping = threading.Event()
-        stopping = self.stopping
-        good = {n: publisher.pdf_bytes([["Sound page %d" % n]]) for n in (3, 4)}
-        depth = 200000
-        deep_page = (b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                     b"2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-                     b"3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Deep "
-                     + b"[" * depth + b"]" * depth + b" >> endobj\n"
-                     b"trailer << /Root 1 0 R >>\n%%EOF\n")
+        self.requests = collections.Counter()
+        site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
@@ -140,45 +225,22 @@ class HostilePublisher:
                 self.send_header("Content-Type", kind)
                 for name, value in extra:
                     self.send_header(name, value)
+                self.end_headers()
+
+            def send_body(self, kind, body, gzipped=False):
+                extra = [("Content-Length", str(len(body)))]
+                if gzipped:
+                    extra.append(("Content-Encoding", "gzip"))
+                self.send_head(kind, extra)
+                self.wfile.write(body)
 
             def do_GET(self):
-                if self.path == "/bomb.html":
-                    # 4 GiB of blanks on the wire as a few megabytes.
-                    self.send_head("text/html", [("Content-Encoding", "gzip"),
-                                                 ("Connection", "close")])
-                    self.end_headers()
-                    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
-                    piece = b" " * (1 << 20)
-                    try:
-                        self.wfile.write(packer.compress(b"<a href=/x.pdf>"))
-                        for _ in range(4096):
-                            self.wfile.write(packer.compress(piece))
-                        self.wfile.write(packer.flush())
-                    except OSError:
-                        pass
-                elif self.path == "/deep.html":
-                    body = b"<div>" * 1000000 + b"<a href=/x.pdf>x</a>"
-                    self.send_head("text/html", [("Content-Length", str(len(body)))])
-                    self.end_headers()
-                    self.wfile.write(body)
-                elif self.path == "/files/page01.pdf":
-                    self.send_head("application/pdf", [("Connection", "close")])
-                    self.end_headers()
-                    try:
-                        while not stopping.wait(0.5):
-                            self.wfile.write(b" ")
-                            self.wfile.flush()
-                    except OSError:
-                        pass
-                elif self.path in ("/files/page02.pdf", "/files/page03.pdf",
-                                   "/files/page04.pdf"):
-                    n = int(self.path[-6:-4])
-                    body = deep_page if n == 2 else good[n]
-                    self.send_head("application/pdf", [("Content-Length", str(len(body)))])
-                    self.end_headers()
-                    self.wfile.write(body)
-                else:
-                    self.send_error(404)
+                site.requests[self.path] += 1
+                try:
+                    if not respond(self, self.path, site):
+                        self.send_error(404)
+                except OSError:
+                    pass  # the program gave up on this response
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.server.daemon_threads = True
@@ -186,21 +248,196 @@ class HostilePublisher:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    def newspaper(self):
-        """The newspaper EVIL of this publisher, as a configuration entry."""
-        h = self.host
-        return ('{"code": "EVIL", "timeoutSeconds": 2, "retries": 2, "args": [{'
-                '"version": "20200101", "parseTasks": ['
-                '{"mode": "html", "target": "http://%s/bomb.html", "returnType": "links"},'
-                '{"mode": "html", "target": "http://%s/deep.html", "returnType": "links"},'
-                '{"mode": "rule", "nnDefault": 4, "urlRule": "http://%s/files/page{{NN}}.pdf",'
-                ' "returnType": "fileUrls"}],'
-                '"downloadTasks": {"fileType": "pdf"}}]},' % (h, h, h))
-
     def stop(self):
         self.stopping.set()
         self.server.shutdown()
         self.server.server_close()
+
+
+def gzipped(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+    return packer.compress(data) + packer.flush()
+
+
+def newspaper_entry(code, tasks, file_type, timeout=2, retries=2):
+    """A configuration entry for the newspaper code, its parse tasks as
+    dictionaries."""
+    return json.dumps({"code": code, "timeoutSeconds": timeout, "retries": retries,
+                       "args": [{"version": "20200101", "parseTasks": tasks,
+                                 "downloadTasks": {"fileType": file_type}}]}) + ","
+
+
+class HostilePublisher(LoopbackSite):
+    """A publisher that misbehaves, on loopback: an index page that decodes to
+    far more than any real one, a page nested a million deep, a page file
+    that drips a byte at a time and a page PDF whose page dictionary nests
+    arrays 200,000 deep. Both hostile index pages link /x.pdf; a sound index
+    page links the sound pages 3 and 4."""
+
+    def __init__(self):
+        sys.path.insert(0, os.path.dirname(PUBLISHER))
+        import publisher
+
+        good = {n: publisher.pdf_bytes([["Sound page %d" % n]]) for n in (3, 4)}
+        good[0] = publisher.pdf_bytes([["Index address"]])
+        depth = 200000
+        deep_page = (b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                     b"2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                     b"3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Deep "
+                     + b"[" * depth + b"]" * depth + b" >> endobj\n"
+                     b"trailer << /Root 1 0 R >>\n%%EOF\n")
+        deep_html = b"<div>" * 1000000 + b"<a href=/x.pdf>x</a>"
+        sound_index = b"<ul><li><a href=/files/page03.pdf>3</a><li><a href=/files/page04.pdf>4</a>"
+
+        def respond(handler, path, site):
+            if path == "/bomb.html":
+                # 4 GiB of blanks on the wire as a few megabytes.
+                handler.send_head("text/html", [("Content-Encoding", "gzip"),
+                                                ("Connection", "close")])
+                packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+                piece = b" " * (1 << 20)
+                handler.wfile.write(packer.compress(b"<a href=/x.pdf>"))
+                for _ in range(4096):
+                    handler.wfile.write(packer.compress(piece))
+                handler.wfile.write(packer.flush())
+            elif path == "/deep.html":
+                handler.send_body("text/html", deep_html)
+            elif path == "/index.html":
+                handler.send_body("text/html", sound_index)
+            elif path == "/files/page01.pdf":
+                handler.send_head("application/pdf", [("Connection", "close")])
+                while not site.stopping.wait(0.5):
+                    handler.wfile.write(b" ")
+                    handler.wfile.flush()
+            elif path == "/files/page02.pdf":
+                handler.send_body("application/pdf", deep_page)
+            elif path in ("/files/page03.pdf", "/files/page04.pdf", "/x.pdf"):
+                handler.send_body("application/pdf", good[0 if path == "/x.pdf" else
+                                                          int(path[-6:-4])])
+            elif path in site.extra:
+                handler.send_body("application/pdf", site.extra[path])
+            else:
+                return False
+            return True
+
+        self.extra = {}  # more page files by path
+        super().__init__(respond)
+
+    def newspaper(self, more_pages=()):
+        """The newspaper EVIL of this publisher, as a configuration entry:
+        pages 1 and 2 by the rule, then every index page's links, then the
+        paths of more_pages, all into fileUrls."""
+        h = self.host
+        tasks = [{"mode": "rule", "nnDefault": 2, "urlRule": "http://%s/files/page{{NN}}.pdf" % h,
+                  "returnType": "fileUrls"}]
+        for page in ("bomb", "deep", "index"):
+            tasks.append({"mode": "html", "target": "http://%s/%s.html" % (h, page),
+                          "returnType": "fileUrls"})
+        for path in more_pages:
+            tasks.append({"mode": "rule", "nnDefault": 1, "urlRule": "http://%s%s" % (h, path),
+                          "returnType": "fileUrls"})
+        return newspaper_entry("EVIL", tasks, "pdf")
+
+
+def png_bytes(width, height, depth, color, compressed_rows):
+    """A PNG of one IDAT chunk holding compressed_rows (a zlib stream)."""
+    def chunk(kind, data):
+        return (len(data).to_bytes(4, "big") + kind + data
+                + zlib.crc32(kind + data).to_bytes(4, "big"))
+
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([depth, color, 0, 0, 0])
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", compressed_rows)
+            + chunk(b"IEND", b""))
+
+
+def zlib_of_zeros(size, piece):
+    """A zlib stream of size zero bytes, made from one compressed piece
+    repeated: a full flush makes each repeat stand alone."""
+    assert size % piece == 0
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = packer.compress(bytes(piece)) + packer.flush(zlib.Z_FULL_FLUSH)
+    end = zlib.compressobj(9, zlib.DEFLATED, -15).flush()
+    adler = ((size % 65521) << 16) | 1  # of zeros only
+    return b"\x78\xda" + block * (size // piece) + end + adler.to_bytes(4, "big")
+
+
+def png_bomb():
+    """16384 x 16384 pixels of 16-bit RGBA, all zero: 2 GiB decoded, 2 MB as
+    a file."""
+    side = 16384
+    row = 1 + side * 8  # the filter byte, then 8 bytes a pixel
+    return png_bytes(side, side, 16, 6, zlib_of_zeros(side * row, row * 128))
+
+
+def photo_jpeg(side):
+    """A grey photo of noise, which no compression shrinks: 7 MB at 2900
+    pixels square, as large as a real photo page."""
+    return subprocess.run(["convert", "-size", "%dx%d" % (side, side), "xc:gray", "+noise",
+                           "Random", "-quality", "95", "jpg:-"], capture_output=True, check=True,
+                          timeout=60).stdout
+
+
+# Bodies just within the limit of a response read into memory.
+MEMORY_BODY_LIMIT = 16 << 20
+WITHIN_LIMIT = MEMORY_BODY_LIMIT - (64 << 10)
+
+
+def adoption_agency_page():
+    """Formatting elements that each end tag moves up the stack of blocks
+    under them; the depth stays under 1000, so nesting is not what refuses
+    it. 2 MB, a few kilobytes gzip-coded."""
+    head = b"<!DOCTYPE html><body>" + b"".join(b"<b id=%d>" % n for n in range(400))
+    head += b"<div>" * 500
+    return head + b"</b>" * (((2 << 20) - len(head)) // 4)
+
+
+class CostlyPublisher(LoopbackSite):
+    """Responses small on the wire and costly to parse or decode, each a
+    family of its own, gzip-coded: an adoption-agency page, a wide page of
+    tiny elements and a JSON document of millions of numbers; and an edition
+    of PAGES page images, page 1 a PNG bomb, the others one photo of 7 MB
+    (the merge takes a JPEG's bytes as they are: the edition is 550 MB; the
+    page files are named .png, and the merge tells the kind by the bytes). No
+    hostile response holds an address."""
+
+    PAGES = 80
+
+    FAMILIES = [  # (path, content type, body, parse task)
+        ("/agency.html", "text/html", adoption_agency_page, {"mode": "html"}),
+        ("/wide.html", "text/html", lambda: b"<p>" * (WITHIN_LIMIT // 3), {"mode": "html"}),
+        ("/numbers.json", "application/json",
+         lambda: b'{"n": [' + b"0," * (WITHIN_LIMIT // 2 - 8) + b"0]}",
+         {"mode": "json", "jsonPath": "$.n[*]"}),
+    ]
+
+    def __init__(self):
+        bodies = {path: (kind, gzipped(make())) for path, kind, make, _ in self.FAMILIES}
+        bomb, photo = png_bomb(), photo_jpeg(2900)
+
+        def respond(handler, path, site):
+            if path in bodies:
+                kind, body = bodies[path]
+                handler.send_body(kind, body, gzipped=True)
+            elif path == "/pages/page01.png":
+                handler.send_body("image/png", bomb)
+            elif re.fullmatch(r"/pages/page\d\d\.png", path) and \
+                    2 <= int(path[-6:-4]) <= self.PAGES:
+                handler.send_body("image/jpeg", photo)
+            else:
+                return False
+            return True
+
+        super().__init__(respond)
+
+    def newspaper(self):
+        """The newspaper COST: the pages by the rule first, then each
+        family's task, all into fileUrls."""
+        h = self.host
+        tasks = [{"mode": "rule", "nnDefault": self.PAGES,
+                  "urlRule": "http://%s/pages/page{{NN}}.png" % h, "returnType": "fileUrls"}]
+        for path, _, _, task in self.FAMILIES:
+            tasks.append(dict(task, target="http://%s%s" % (h, path), returnType="fileUrls"))
+        return newspaper_entry("COST", tasks, "png", timeout=60)
 
 
 class Session:
@@ -214,6 +451,9 @@ class Session:
         self.raw = ""
         self.pos = 0
         self.status = None
+        self.peak = None
+        bound, _ = peak_bound(exe)
+        self.guard = MemoryGuard(lambda: descendants(self.child.pid), 2 * bound)
 
     def screen(self):
         return plain(self.raw)
@@ -231,7 +471,11 @@ class Session:
                 return before
             left = deadline - time.monotonic()
             if left <= 0:
-                self.test.fail("%r not shown; the screen so far:\n%s" % (text, shown[-4000:]))
+                self.test.fail("%r not shown in %d s; the screen so far:\n%s"
+                               % (text, timeout, shown[-4000:]))
+            if self.guard.tripped:
+                self.test.fail("stopped when the %s; the screen so far:\n%s"
+                               % (self.guard.tripped, shown[-4000:]))
             try:
                 self.raw += self.child.read_nonblocking(65536, timeout=min(left, 1))
             except pexpect.TIMEOUT:
@@ -239,8 +483,10 @@ class Session:
             except pexpect.EOF:
                 shown = self.screen()
                 if shown.find(text, self.pos) < 0:
-                    self.test.fail("%r not shown before the program ended; the screen:\n%s"
-                                   % (text, shown[-4000:]))
+                    self.test.fail("%r not shown before the program ended%s; the screen:\n%s"
+                                   % (text, self.guard.tripped and (", stopped when the %s"
+                                                                    % self.guard.tripped) or "",
+                                      shown[-4000:]))
 
     def line(self, text):
         self.child.send(text + "\r")
@@ -261,11 +507,16 @@ class Session:
             except pexpect.EOF:
                 break
         self.child.wait()
+        self.guard.stop()
+        # The largest child reaped so far: the program's own peak when it is
+        # the test's first child to end.
+        self.peak = children_peak()
         self.status = (self.child.exitstatus if self.child.exitstatus is not None
                        else 128 + self.child.signalstatus)
         return self.status
 
     def close(self):
+        self.guard.stop()
         if self.child.isalive():
             self.child.kill(signal.SIGKILL)
         self.child.close(force=True)
@@ -434,28 +685,46 @@ class E2E(unittest.TestCase):
             with open(os.path.join(kept, "BAD_%s%03d.pdf" % (compact(today()), n)), "rb") as f:
                 self.assertTrue(f.read().startswith(b"<!DOCTYPE html>"))
 
-    def test_hostile_publisher_leaves_the_session_going(self):
-        # Each misbehaviour costs only its own page: the index pages give no
-        # addresses, the dripping and the broken page are listed missing, the
-        # edition holds the sound pages and qpdf finds nothing to say of it.
-        hostile = HostilePublisher()
-        self.addCleanup(hostile.stop)
+    def assert_peak_within_bound(self, session):
+        bound, text = peak_bound(self.exe)
+        self.assertLess(session.peak, bound, "the session's peak resident memory was %d MiB, "
+                        "over the bound of %s" % (session.peak // MIB, text))
+        print("peak resident memory %d MiB (bound %s)" % (session.peak // MIB, text))
+
+    def start_newspaper(self, entry):
+        """The program with the newspaper entry added to the demo
+        configuration, started and agreed to, at the code prompt."""
         self.install_config("autoDownload = off\nautoCreateShortcut = off\n")
         path = os.path.join(self.config_dir, "config.json")
         with open(path, encoding="utf-8") as f:
             text = f.read()
         with open(path, "w", encoding="utf-8") as f:
-            f.write(text.replace('"newspapers": [', '"newspapers": [' + hostile.newspaper(), 1))
+            f.write(text.replace('"newspapers": [', '"newspapers": [' + entry, 1))
         s = self.start()
         self.agree(s)
         s.expect(CODE_PROMPT)
+        return s
+
+    def test_hostile_publisher_leaves_the_session_going(self):
+        # Each misbehaviour costs only its own page: the hostile index pages
+        # give no address (their link would be a third page), the sound one
+        # gives pages 3 and 4, the dripping and the broken page are listed
+        # missing, the edition holds the sound pages and qpdf finds nothing
+        # to say of it; the session stays within its memory bound.
+        hostile = HostilePublisher()
+        self.addCleanup(hostile.stop)
+        s = self.start_newspaper(hostile.newspaper())
         s.line("evil")
         s.expect(DATE_PROMPT)
         s.line("t")
-        s.expect("Missing pages: 1, 2", timeout=180)
+        shown = s.expect("Missing pages: 1, 2\r", timeout=180)
+        self.assertEqual(page_totals(shown), {4}, shown)
         s.expect(DATE_PROMPT)
         s.line("q")
         self.assertEqual(s.finish(), 0)
+        self.assert_peak_within_bound(s)
+        self.assertEqual(hostile.requests["/x.pdf"], 0)
+        self.assertEqual(hostile.requests["/files/page03.pdf"], 1)
         pdf = os.path.join(self.downloads, "EVIL_%s.pdf" % compact(today()))
         check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
@@ -463,6 +732,40 @@ class E2E(unittest.TestCase):
         text = pdf_text(pdf)
         self.assertIn("Sound page 3", text)
         self.assertIn("Sound page 4", text)
+        self.assertNotIn("Index address", text)
+
+    def test_costly_responses_leave_the_session_going_in_bounded_memory(self):
+        # Responses small on the wire that are costly to parse or decode each
+        # contribute nothing or their own page, in bounded time; the photo
+        # pages all merge; the whole session stays within its memory bound.
+        costly = CostlyPublisher()
+        self.addCleanup(costly.stop)
+        s = self.start_newspaper(costly.newspaper())
+        s.line("cost")
+        s.expect(DATE_PROMPT)
+        started = time.monotonic()
+        s.line("t")
+        # A generous deadline: a costly response must not hold the session up.
+        shown = s.expect("File for %s successfully downloaded." % today().isoformat(),
+                         timeout=300)
+        elapsed = time.monotonic() - started
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        print("the edition took %.0f s" % elapsed)
+        self.assert_peak_within_bound(s)
+
+        # No hostile response adds an address; the bomb is left out or merged.
+        pages = CostlyPublisher.PAGES
+        self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
+        missing = re.search(r"Missing pages: ([0-9, ]*)\r", shown)
+        self.assertIn(missing.group(1) if missing else "", ("", "1"), shown)
+        pdf = os.path.join(self.downloads, "COST_%s.pdf" % compact(today()))
+        check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertEqual(pdf_pages(pdf), pages - 1 if missing else pages)
+        for n in range(2, pages + 1):
+            self.assertEqual(costly.requests["/pages/page%02d.png" % n], 1)
 
     def test_edition_of_too_many_pages_says_why(self):
         # An edition listing 1000 page files, more than the page numbers of

@@ -5,24 +5,67 @@ merged PDF, the download log and the launch shortcut are then checked from
 Linux), and install a configuration from the update endpoint over HTTPS
 (Schannel, with the publisher's own authority as the extra CA file).
 
-QV_EXE names quirvane.exe, QV_SOURCE_DIR the source tree; WINEPREFIX the
-wine prefix to run in (scripts/test-windows makes a fresh one).
+Then what differs on Windows: a page file that hangs the PDF repair (its
+child, a new start of the program in a job with a time limit), the hostile
+and the costly publishers with the peak memory of the program as wine runs
+it, and the page files kept when no page can be merged.
+
+    windows_e2e_test.py CASE      runs test_CASE
+
+QV_EXE names quirvane.exe, QV_SOURCE_DIR the source tree, QV_TESTDATA_DIR
+the third-party test material; WINEPREFIX the wine prefix to run in
+(scripts/test-windows makes a fresh one).
 """
 import getpass
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import (BANNER, CODE_PROMPT, PASSWORD, Publisher, compact,  # noqa: E402
-                      decrypt, pdf_pages, pdf_text, today)
+from e2e_test import (BANNER, CODE_PROMPT, MIB, PASSWORD, PEAK_BOUND,  # noqa: E402
+                      CostlyPublisher, HostilePublisher, MemoryGuard, Publisher,
+                      children_peak, compact, decrypt, newspaper_entry, page_totals,
+                      pdf_pages, pdf_text, today)
 
 EXE = os.environ.get("QV_EXE", "")
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", "")
 WINE_RUN = os.path.join(SOURCE_DIR, "scripts", "wine-run")
+TESTDATA_DIR = os.environ.get("QV_TESTDATA_DIR", "")
+# qpdf's recovering reader never returns on this file.
+HANGS_REPAIR = os.path.join(TESTDATA_DIR, "pdf", "qpdf-corpus", "fuzz", "qpdf_extra",
+                            "69977d.fuzz")
+
+
+def program_processes(prefix):
+    """{pid: command line} of the processes of quirvane.exe, the program or a
+    repair's child, that wine runs in the prefix."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if b"WINEPREFIX=" + prefix.encode() + b"\0" not in f.read():
+                    continue
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                line = f.read().split(b"\0")
+            if line[0].lower().endswith(b"quirvane.exe"):
+                found[int(entry)] = b" ".join(line).decode("utf-8", "replace")
+        except OSError:
+            pass
+    return found
+
+
+def wineserver_kill():
+    for server in ("/usr/lib/wine/wineserver", shutil.which("wineserver")):
+        if server and os.access(server, os.X_OK):
+            subprocess.run([server, "-k"], capture_output=True, timeout=60)
+            return
 
 
 class WindowsE2E(unittest.TestCase):
@@ -42,17 +85,80 @@ class WindowsE2E(unittest.TestCase):
         with open(os.path.join(self.program, "Config", "Settings.txt"), "w") as f:
             f.write("autoCreateShortcut = off\n")  # no viewer to open the PDF here
         # Wine gives the program the prefix's own temporary folder.
-        self.working = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users",
-                                    getpass.getuser(), "Temp", "Quirvane")
+        self.temp = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users",
+                                 getpass.getuser(), "Temp")
+        self.working = os.path.join(self.temp, "Quirvane")
         shutil.rmtree(self.working, True)
+        self.downloads = os.path.join(self.program, "QVDownloads")
+        self.peak = None
 
-    def run_program(self, answers, **extra_env):
+    def run_program(self, answers, timeout=240, **extra_env):
+        """Runs the program to its end with the answers as its input; gives
+        what it printed. self.peak is then the largest peak resident memory
+        of a child reaped so far: wine running the program, when it is the
+        test's first child to end."""
         env = dict(os.environ, QV_CONFIG_PASSWORD=PASSWORD, LANG="C.UTF-8", **extra_env)
-        run = subprocess.run([WINE_RUN, "quirvane.exe"], cwd=self.program, env=env,
-                             input=answers.encode(), capture_output=True, timeout=240)
-        shown = run.stdout.decode("utf-8", "replace")
-        self.assertEqual(run.returncode, 0, shown + run.stderr.decode("utf-8", "replace"))
+        prefix = os.environ["WINEPREFIX"]
+        run = subprocess.Popen([WINE_RUN, "quirvane.exe"], cwd=self.program, env=env,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        self.seen = set()  # the command lines of the program's processes
+
+        def processes():
+            found = program_processes(prefix)
+            self.seen.update(found.values())
+            return list(found)
+
+        guard = MemoryGuard(processes, 2 * PEAK_BOUND)
+        late = False
+        try:
+            out, err = run.communicate(answers.encode(), timeout=timeout)
+        except subprocess.TimeoutExpired:
+            late = True
+            wineserver_kill()  # wine-run's end would leave the program running
+            run.kill()
+            out, err = run.communicate()
+        finally:
+            guard.stop()
+        shown = out.decode("utf-8", "replace")
+        if late:
+            self.fail("the program did not end in %d s; it printed:\n%s"
+                      % (timeout, shown[-4000:]))
+        if guard.tripped:
+            self.fail("stopped when the %s; it printed:\n%s" % (guard.tripped, shown[-4000:]))
+        self.assertEqual(run.returncode, 0, shown + err.decode("utf-8", "replace"))
+        self.peak = children_peak()
         return shown
+
+    def add_newspaper(self, entry):
+        shutil.copy(self.publisher.config, os.path.join(self.program, "Config", "config.json"))
+        path = os.path.join(self.program, "Config", "config.json")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace('"newspapers": [', '"newspapers": [' + entry, 1))
+        with open(os.path.join(self.program, "Config", "Settings.txt"), "w") as f:
+            f.write("autoDownload = off\nautoCreateShortcut = off\n")
+
+    def assert_peak_within_bound(self):
+        # The Windows program is an optimised build without sanitizers; what
+        # wine itself holds counts against it.
+        self.assertLess(self.peak, PEAK_BOUND, "the session's peak resident memory was "
+                        "%d MiB, over the bound of %d MiB" % (self.peak // MIB, PEAK_BOUND // MIB))
+        print("peak resident memory %d MiB" % (self.peak // MIB))
+
+    def assert_nothing_left(self, code):
+        """No process of the program runs on in the prefix, no page file is
+        left in the working folder and no file of a repair anywhere."""
+        deadline = time.monotonic() + 10
+        while program_processes(os.environ["WINEPREFIX"]) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(program_processes(os.environ["WINEPREFIX"]), {})
+        self.assertEqual(os.listdir(os.path.join(self.working, code)), [])
+        for top in (self.temp, self.program):
+            for folder, _, files in os.walk(top):
+                for name in files:
+                    self.assertNotIn("_rebuild_", name, os.path.join(folder, name))
 
     def test_partial_edition(self):
         shutil.copy(self.publisher.config, os.path.join(self.program, "Config", "config.json"))
@@ -103,5 +209,92 @@ class WindowsE2E(unittest.TestCase):
         self.assertIn('"configVersion": "1.1"', document)
 
 
+    def test_hostile_publisher_and_a_repair_that_hangs(self):
+        # The hostile publisher's pages 1 to 4 and, as page 5, a page file on
+        # which the PDF repair never ends: its child is ended at the time
+        # limit with its job. Each misbehaviour costs only its own page, the
+        # program leaves no process and no file behind and stays within its
+        # memory bound.
+        if not os.path.isfile(HANGS_REPAIR):
+            self.skipTest("third-party test data absent: " + HANGS_REPAIR)
+        hostile = HostilePublisher()
+        self.addCleanup(hostile.stop)
+        with open(HANGS_REPAIR, "rb") as f:
+            hostile.extra["/files/hang.pdf"] = f.read()
+        self.add_newspaper(hostile.newspaper(more_pages=["/files/hang.pdf"]))
+        started = time.monotonic()
+        shown = self.run_program("Yes\nevil\nt\nq\n")
+        print("the session took %.0f s" % (time.monotonic() - started))
+        self.assertEqual(page_totals(shown), {5}, shown)
+        self.assertIn("Missing pages: 1, 2, 5\n", shown.replace("\r", ""))
+        repairs = [line for line in self.seen if "--qv-child-task pdf-rebuild" in line]
+        self.assertTrue(any("EVIL_%s005.pdf" % compact(today()) in line for line in repairs),
+                        self.seen)
+        self.assertIn("File for %s successfully downloaded." % today().isoformat(), shown)
+        self.assert_peak_within_bound()
+        self.assert_nothing_left("EVIL")
+        self.assertEqual(hostile.requests["/x.pdf"], 0)
+        pdf = os.path.join(self.downloads, "EVIL_%s.pdf" % compact(today()))
+        check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertEqual(pdf_pages(pdf), 2)
+        text = pdf_text(pdf)
+        self.assertIn("Sound page 3", text)
+        self.assertIn("Sound page 4", text)
+
+    def test_costly_responses_leave_the_session_going_in_bounded_memory(self):
+        # As on Linux, here with the optimised program and the true bound.
+        costly = CostlyPublisher()
+        self.addCleanup(costly.stop)
+        self.add_newspaper(costly.newspaper())
+        started = time.monotonic()
+        # A generous deadline: a costly response must not hold the session up.
+        shown = self.run_program("Yes\ncost\nt\nq\n", timeout=300)
+        print("the session took %.0f s" % (time.monotonic() - started))
+        self.assert_peak_within_bound()
+        self.assertIn("File for %s successfully downloaded." % today().isoformat(), shown)
+        pages = CostlyPublisher.PAGES
+        self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
+        missing = re.search(r"Missing pages: ([0-9, ]*)\r?\n", shown)
+        self.assertIn(missing.group(1) if missing else "", ("", "1"), shown)
+        pdf = os.path.join(self.downloads, "COST_%s.pdf" % compact(today()))
+        check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertEqual(pdf_pages(pdf), pages - 1 if missing else pages)
+        self.assert_nothing_left("COST")
+
+    def test_unmergeable_pages_are_kept(self):
+        # BAD's page files are today's HTML page of DEMO: nothing can be
+        # merged, so they are moved beside the editions, where the next
+        # start's clean-up of the working folder does not reach them.
+        host = self.publisher.http
+        self.add_newspaper(newspaper_entry("BAD", [
+            {"mode": "rule", "nnDefault": 2, "returnType": "fileUrls",
+             "urlRule": "http://%s/daily/files/{{yyyyMMdd}}/page04.pdf" % host}], "pdf"))
+        shown = self.run_program("Yes\nbad\nt\nq\n")
+        kept = os.path.join(self.downloads, "BAD_%s_pages" % compact(today()))
+        # Z: is wine's drive for the Linux root.
+        self.assertIn("[FAIL] [DOWNLOAD] The pages could not be merged into a PDF; the page "
+                      "files are kept in Z:%s." % kept.replace("/", "\\"), shown)
+        self.assertEqual(os.listdir(os.path.join(self.working, "BAD")), [])
+        self.run_program("bad\nq\n")
+        self.assertEqual(sorted(os.listdir(kept)),
+                         ["BAD_%s%03d.pdf" % (compact(today()), n) for n in (1, 2)])
+        for n in (1, 2):
+            with open(os.path.join(kept, "BAD_%s%03d.pdf" % (compact(today()), n)), "rb") as f:
+                self.assertTrue(f.read().startswith(b"<!DOCTYPE html>"))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: windows_e2e_test.py CASE")
+    suite = unittest.defaultTestLoader.loadTestsFromName("WindowsE2E.test_" + sys.argv[1],
+                                                         sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if result.skipped and result.wasSuccessful():
+        sys.exit(77)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()
