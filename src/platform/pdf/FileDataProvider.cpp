@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/PathText.h"
+
 namespace qv::platform {
 
 void FileDataProvider::provideStreamData(QPDFObjGen const&, Pipeline* pipeline) {
@@ -17,7 +19,7 @@ void FileDataProvider::provideStreamData(QPDFObjGen const&, Pipeline* pipeline) 
                 std::min<std::uint64_t>(chunk.size(), range.length - done));
             auto got = reader_->Read(data_.file, range.offset + done, chunk.data(), want);
             if (got != want)
-                throw std::runtime_error("page data cut short: " + data_.file.string());
+                throw std::runtime_error("page data cut short: " + base::PathText::Of(data_.file));
             pipeline->write(reinterpret_cast<unsigned char*>(chunk.data()), got);
             done += got;
         }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/pdf/PageFileRefusal.h"
+
 namespace qv::platform {
 namespace {
 
@@ -35,7 +37,7 @@ void FlateImageEncoder::Deflater::Add(const unsigned char* data, std::size_t siz
         if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
         out_.Write(buffer_.data(), buffer_.size() - stream_.avail_out);
         if (out_.Size() - start_ > PdfImage::kMaxStreamBytes)
-            throw std::length_error("image stream too large");
+            throw PageFileRefusal("image too large once encoded");
     } while (stream_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
 

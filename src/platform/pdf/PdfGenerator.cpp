@@ -171,7 +171,8 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
     // Declared before the document whose streams read through them: the
     // reader's file is closed before the scratch files are removed.
     auto reader = std::make_shared<PageFileReader>();
-    ImageScratch scratch{ScratchFile(outputPath), ScratchFile(outputPath)};
+    const auto edition = base::PathText::From(outputPath);
+    ImageScratch scratch{ScratchFile(edition), ScratchFile(edition)};
     ReaderCloser closer{reader};
     QPDF output;
     output.setSuppressWarnings(true);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/PathText.h"
+
 namespace qv::platform {
 
 void ScratchFile::Write(const void* data, std::size_t size) {
@@ -11,14 +13,14 @@ void ScratchFile::Write(const void* data, std::size_t size) {
     if (!file_) file_.emplace(PdfOutputFile::CreateBeside(edition_));
     if (std::fwrite(data, 1, size, file_->Stream()) != size)
         throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                                "cannot write " + file_->Path().string());
+                                "cannot write " + base::PathText::Of(file_->Path()));
     size_ += size;
 }
 
 void ScratchFile::Flush() {
     if (file_ && std::fflush(file_->Stream()) != 0)
         throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                                "cannot write " + file_->Path().string());
+                                "cannot write " + base::PathText::Of(file_->Path()));
 }
 
 FileData ScratchFile::Since(std::uint64_t from) const {
