@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/PathText.h"
 #include "base/Text.h"
@@ -24,6 +25,7 @@
 #include "platform/pdf/PdfImagePage.h"
 #include "platform/pdf/PdfOutputFile.h"
 #include "platform/pdf/PdfRepair.h"
+#include "platform/pdf/PdfSyntaxMeter.h"
 #include "platform/pdf/PdfXrefSize.h"
 #include "platform/pdf/QpdfOutput.h"
 
@@ -47,6 +49,42 @@ bool IsPageFileWithinLimit(const std::string& path) noexcept {
     return !ec && size <= PdfGenerator::kMaxPageFileBytes;
 }
 
+[[noreturn]] void RefuseTooMuchSyntax() {
+    throw PageFileRefusal("PDF too large to parse (over " +
+                          std::to_string(PdfGenerator::kMaxPdfElements) + " elements, or " +
+                          std::to_string(PdfGenerator::kMaxPdfContainerElements) +
+                          " in one array or dictionary)");
+}
+
+void MeterFile(PageFileStream& file, PdfSyntaxMeter& meter) {
+    std::vector<unsigned char> chunk(PageFileReader::kWindowBytes);
+    file.Seek(0);
+    try {
+        while (auto got = file.Read(chunk.data(), chunk.size())) meter.write(chunk.data(), got);
+    } catch (const std::length_error&) {
+    }
+    meter.EndOfInput();
+    if (meter.Over()) RefuseTooMuchSyntax();
+}
+
+// Object streams are decoded whole, and all their objects parsed, when one
+// of their objects is read: their decoded contents are metered first,
+// decoded piece by piece.
+void MeterObjectStreams(QPDF& pdf, PdfSyntaxMeter& meter) {
+    std::set<int> streams;
+    for (const auto& [object, entry] : pdf.getXRefTable())
+        if (entry.getType() == 2) streams.insert(entry.getObjStreamNumber());
+    for (int number : streams) {
+        auto stream = pdf.getObjectByID(number, 0);
+        if (!stream.isStream()) continue;
+        // Stops at once when the meter is over (it throws, the library
+        // takes that as a failed read).
+        stream.pipeStreamData(&meter, 0, qpdf_dl_generalized, true, false);
+        meter.EndOfInput();
+        if (meter.Over()) RefuseTooMuchSyntax();
+    }
+}
+
 // Opens a PDF for page import: strictly, so that a damaged file fails here
 // (or warns while its pages are copied) and goes to the repair instead of
 // being patched up silently. The file is read through the merge's reader,
@@ -59,11 +97,15 @@ std::unique_ptr<QPDF> OpenStrict(const std::string& path,
     if (objects && *objects > PdfGenerator::kMaxPdfObjects)
         throw PageFileRefusal("PDF with more than " + std::to_string(PdfGenerator::kMaxPdfObjects) +
                               " objects");
+    PdfSyntaxMeter meter(PdfGenerator::kMaxPdfElements, PdfGenerator::kMaxPdfContainerElements,
+                         stream.Size() + PdfGenerator::kMaxObjectStreamBytes);
+    MeterFile(stream, meter);
     auto input = std::make_shared<PageFileInputSource>(file, reader);
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
     pdf->setAttemptRecovery(false);
     pdf->processInputSource(input);
+    MeterObjectStreams(*pdf, meter);
     return pdf;
 }
 

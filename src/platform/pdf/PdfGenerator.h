@@ -34,6 +34,17 @@ class PdfGenerator {
     // memory each) before the first page. A newspaper's page has a few
     // thousand, a whole edition in one file rarely 100,000.
     static constexpr std::uint64_t kMaxPdfObjects = 500000;
+    // The syntax elements (numbers, names, strings, brackets) of one PDF
+    // page file outside its stream data, object streams' decoded contents
+    // included: the PDF library turns each into an object of some hundred
+    // bytes, taking microseconds for each. A newspaper's page has tens of
+    // thousands.
+    static constexpr std::uint64_t kMaxPdfElements = 600000;
+    // The elements of one array or dictionary: a page's longest (a font's
+    // widths, its annotations) has hundreds or thousands.
+    static constexpr std::uint64_t kMaxPdfContainerElements = 262144;
+    // The decoded contents of one PDF page file's object streams, in bytes.
+    static constexpr std::uint64_t kMaxObjectStreamBytes = std::uint64_t{256} << 20;
     // The largest stream one PDF page file may bring, in bytes: the PDF
     // writer holds each stream whole (and a copy of it) while writing it.
     static constexpr std::uint64_t kMaxStreamBytes = PdfImage::kMaxStreamBytes;

@@ -58,8 +58,8 @@ class TimedChild {
     void KillAndReap() noexcept;
 
     std::int64_t pid_ = -1;
-    void* process_ = nullptr;  // Windows: the child's process handle
-    void* job_ = nullptr;      // Windows: the job whose end kills the child
+    [[maybe_unused]] void* process_ = nullptr;  // Windows: the child's process handle
+    [[maybe_unused]] void* job_ = nullptr;      // Windows: the job whose end kills the child
     bool reaped_ = false;
     Outcome outcome_ = Outcome::NotStarted;
 };

@@ -174,6 +174,24 @@ void WritePdfDeclaringObjects(const fs::path& path, std::uint64_t objects) {
     WriteBytes(path, pdf);
 }
 
+// A one-page PDF whose page holds an array of that many numbers; with
+// objectStreams, qpdf moves it into a compressed object stream (a few
+// kilobytes for all of them).
+void WritePdfWithLongArray(const fs::path& path, std::size_t elements, bool objectStreams) {
+    std::string array = "[";
+    for (std::size_t i = 0; i < elements; ++i) array += "1 ";
+    array += "]";
+    auto plain = objectStreams ? fs::path(path.string() + ".plain") : path;
+    test::WriteHandMadePdf(
+        plain, test::OnePageObjects(
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Long 4 0 R >>", {array}));
+    if (!objectStreams) return;
+    auto qpdf = test::RunCommand(
+        {"qpdf", "--object-streams=generate", test::ToolPath(plain), test::ToolPath(path)});
+    if (qpdf.exitCode != 0) throw std::runtime_error("qpdf failed");
+    fs::remove(plain);
+}
+
 struct HostileCase {
     const char* name;
     const char* extension;
@@ -209,6 +227,14 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
         {"PDF declaring 500001 objects", "pdf",
          [](const fs::path& p) { WritePdfDeclaringObjects(p, PdfGenerator::kMaxPdfObjects + 1); },
          "PDF with more than 500000 objects"},
+        {"PDF holding an array of 300000 numbers", "pdf",
+         [](const fs::path& p) { WritePdfWithLongArray(p, 300000, false); },
+         "PDF too large to parse (over 600000 elements, or 262144 in one array or dictionary)"},
+        {"PDF holding 700000 numbers in a compressed object stream", "pdf",
+         [](const fs::path& p) {
+             WritePdfWithLongArray(p, PdfGenerator::kMaxPdfElements + 100000, true);
+         },
+         "PDF too large to parse (over 600000 elements, or 262144 in one array or dictionary)"},
         {"PDF whose page draws a stream past the stream bound", "pdf",
          [](const fs::path& p) {
              test::WriteHandMadePdf(
