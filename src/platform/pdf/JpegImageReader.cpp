@@ -239,6 +239,9 @@ std::optional<PdfImage> JpegImageReader::Read(PageFileStream& file) {
     if (!ReadHeader(file, buffer.data(), buffer.size(), header)) return std::nullopt;
     // DCTDecode in PDF carries 8-bit samples only.
     if (header.precision != 8 || header.width <= 0 || header.height <= 0) return std::nullopt;
+    // Not decoded here, but by whoever shows the page, all at once.
+    if (std::int64_t{header.width} * header.height > PdfImage::kMaxPixels)
+        throw PageFileRefusal("image has too many pixels");
     auto markers = MarkersOf(file);
     if (!markers.endOfImage) return std::nullopt;
     // The JFIF density is what JPEG tools read and write; Exif only stands

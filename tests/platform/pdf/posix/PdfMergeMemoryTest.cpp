@@ -213,6 +213,15 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
         {"BMP header claiming 16384 x 16384 pixels", "bmp",
          [](const fs::path& p) { WriteBytes(p, BmpHeader(16384, 16384)); },
          "image too large to decode"},
+        {"JPEG whose frame claims 60000 x 60000 pixels", "jpg",
+         [](const fs::path& p) {
+             auto jpeg = test::ReadFileBytes(test::PdfFixtures() / "rgb.jpg");
+             auto frame = jpeg.find("\xFF\xC0");
+             if (frame == std::string::npos) throw std::runtime_error("no SOF0 in rgb.jpg");
+             jpeg.replace(frame + 5, 4, "\xEA\x60\xEA\x60");  // height, width
+             WriteBytes(p, jpeg);
+         },
+         "image has too many pixels"},
         {"JPEG with a tail past the image stream bound", "jpg",
          [](const fs::path& p) {
              fs::copy_file(test::PdfFixtures() / "rgb.jpg", p);
