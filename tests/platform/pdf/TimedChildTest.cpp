@@ -14,6 +14,7 @@
 #include "platform/pdf/PdfTestTools.h"
 #include "platform/pdf/ProcessProbe.h"
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
 
 namespace qv::platform {
 namespace {
@@ -133,6 +134,8 @@ TEST(TimedChildTest, AChildPastItsMemoryLimitFailsAndOnlyIt) {
     GTEST_SKIP() << "AddressSanitizer's shadow memory takes the address space the limit counts, "
                     "so TimedChild sets none under it";
 #endif
+    if (test::TestPlatform::UnderWine())
+        GTEST_SKIP() << "wine does not enforce a job's process memory limit";
     TimedChild unlimited(kAllocates, {});
     EXPECT_EQ(unlimited.Wait(kNoLimit), Outcome::Succeeded);
     TimedChild limited(kAllocates, {}, std::uint64_t{64} << 20);
