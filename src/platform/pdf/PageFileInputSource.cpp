@@ -15,7 +15,7 @@ PageFileInputSource::PageFileInputSource(std::filesystem::path path,
 }
 
 qpdf_offset_t PageFileInputSource::findAndSkipNextEOL() {
-    char chunk[4096];
+    char chunk[256];  // line ends come every few dozen bytes
     for (;;) {
         if (position_ >= size_) {
             position_ = size_;

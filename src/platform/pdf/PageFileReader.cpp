@@ -10,7 +10,8 @@ namespace qv::platform {
 
 std::size_t PageFileReader::Read(const std::filesystem::path& path, std::uint64_t offset, char* out,
                                  std::size_t length) {
-    if (!file_.is_open() || path != path_) Open(path);
+    // Compared as text: comparing paths goes through their parts.
+    if (!file_.is_open() || path.native() != path_.native()) Open(path);
     std::size_t done = 0;
     while (done < length) {
         const std::uint64_t at = offset + done;
