@@ -93,7 +93,7 @@ std::unique_ptr<QPDF> OpenStrict(const std::string& path,
                                  const std::shared_ptr<PageFileReader>& reader) {
     const auto file = base::PathText::From(path);
     PageFileStream stream(file, fs::file_size(file), reader);
-    auto objects = DeclaredPdfObjects(stream);
+    auto objects = DeclaredPdfObjects(stream, PdfGenerator::kMaxPdfObjects);
     if (objects && *objects > PdfGenerator::kMaxPdfObjects)
         throw PageFileRefusal("PDF with more than " + std::to_string(PdfGenerator::kMaxPdfObjects) +
                               " objects");

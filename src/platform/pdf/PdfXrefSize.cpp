@@ -1,10 +1,14 @@
 #include "platform/pdf/PdfXrefSize.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::platform {
 namespace {
@@ -73,9 +77,61 @@ std::optional<std::uint64_t> StreamEntries(std::string_view dict) {
     return KeyNumber(dict, "/Size");
 }
 
+// The entries a Flate-encoded cross-reference stream's data holds, decoded
+// piece by piece and counted only up to enough; nothing when the stream
+// cannot be read so.
+std::optional<std::uint64_t> StreamDataEntries(PageFileStream& file, std::uint64_t at,
+                                               std::string_view head, std::uint64_t enough) {
+    if (head.find("/FlateDecode") == std::string_view::npos) return std::nullopt;
+    auto w = head.find("/W");
+    auto start = head.find("stream");
+    auto length = KeyNumber(head.substr(0, start), "/Length");
+    if (w == std::string_view::npos || start == std::string_view::npos || !length)
+        return std::nullopt;
+    std::size_t p = SkipSpace(head, w + 2);
+    if (p >= head.size() || head[p] != '[') return std::nullopt;
+    std::uint64_t width = 0;
+    for (++p;;) {
+        p = SkipSpace(head, p);
+        if (p < head.size() && head[p] == ']') break;
+        auto n = Number(head, p);
+        if (!n || *n > 8) return std::nullopt;
+        width += *n;
+    }
+    if (width == 0) return std::nullopt;
+    start += 6;
+    if (start < head.size() && head[start] == '\r') ++start;
+    if (start < head.size() && head[start] == '\n') ++start;
+
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    std::vector<unsigned char> in(std::size_t{1} << 16), out(std::size_t{1} << 16);
+    std::uint64_t decoded = 0, read = 0;
+    const std::uint64_t cap = (enough + 1) * width;
+    int rc = Z_OK;
+    while (rc == Z_OK && read < *length && decoded <= cap) {
+        auto n = file.ReadAt(
+            at + start + read, in.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), *length - read)));
+        if (n == 0) break;
+        read += n;
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            rc = inflate(&z, Z_NO_FLUSH);
+            decoded += out.size() - z.avail_out;
+        } while (rc == Z_OK && z.avail_out == 0 && decoded <= cap);
+        if (rc == Z_BUF_ERROR) rc = Z_OK;
+    }
+    inflateEnd(&z);
+    return decoded / width;
+}
+
 }  // namespace
 
-std::optional<std::uint64_t> DeclaredPdfObjects(PageFileStream& file) {
+std::optional<std::uint64_t> DeclaredPdfObjects(PageFileStream& file, std::uint64_t enough) {
     const auto size = file.Size();
     const auto tailStart = size > kTailBytes ? size - kTailBytes : 0;
     const auto tail = ReadText(file, tailStart, static_cast<std::size_t>(size - tailStart));
@@ -96,7 +152,9 @@ std::optional<std::uint64_t> DeclaredPdfObjects(PageFileStream& file) {
             auto dict = std::string_view(head).substr(0, dictEnd);
             auto entries = StreamEntries(dict);
             if (!entries) return std::nullopt;
-            total += *entries;
+            auto held = StreamDataEntries(file, *offset, head, enough);
+            total += held && *held > *entries ? *held : *entries;
+            if (total > enough) return total;
             offset = KeyNumber(dict, "/Prev");
             continue;
         }

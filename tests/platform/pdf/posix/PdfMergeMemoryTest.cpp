@@ -192,6 +192,34 @@ void WritePdfWithLongArray(const fs::path& path, std::size_t elements, bool obje
     fs::remove(plain);
 }
 
+// A one-page PDF whose cross-reference stream (entries of 6 bytes) holds
+// its few entries, then extraBytes of zeros: a few kilobytes compressed.
+void WritePdfWithLongXrefStream(const fs::path& path, std::size_t extraBytes) {
+    std::string pdf = "%PDF-1.5\n";
+    std::string rows("\0\0\0\0\0\xFF", 6);
+    for (const auto& object :
+         test::OnePageObjects("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>")) {
+        std::string row(1, '\1');
+        AppendBigEndian32(row, static_cast<std::uint32_t>(pdf.size()));
+        rows += row + '\0';
+        pdf += std::to_string(rows.size() / 6 - 1) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const auto xref = pdf.size();
+    rows += std::string("\1", 1);
+    AppendBigEndian32(rows, static_cast<std::uint32_t>(xref));
+    rows += '\0';
+    rows += std::string(extraBytes, '\0');
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::string data(size, '\0');
+    compress(reinterpret_cast<Bytef*>(data.data()), &size,
+             reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()));
+    data.resize(size);
+    pdf += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 1] /Root 1 0 R /Filter /FlateDecode /Length " +
+           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    WriteBytes(path, pdf);
+}
+
 struct HostileCase {
     const char* name;
     const char* extension;
@@ -235,6 +263,9 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
          "PDF with more than 10000 pages"},
         {"PDF declaring 500001 objects", "pdf",
          [](const fs::path& p) { WritePdfDeclaringObjects(p, PdfGenerator::kMaxPdfObjects + 1); },
+         "PDF with more than 500000 objects"},
+        {"PDF whose cross-reference stream inflates to 8 MB", "pdf",
+         [](const fs::path& p) { WritePdfWithLongXrefStream(p, 8 << 20); },
          "PDF with more than 500000 objects"},
         {"PDF holding an array of 300000 numbers", "pdf",
          [](const fs::path& p) { WritePdfWithLongArray(p, 300000, false); },
