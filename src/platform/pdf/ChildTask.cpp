@@ -3,9 +3,10 @@
 namespace qv::platform {
 namespace {
 
-// Constant-initialised, so it is null before any task's constructor runs,
-// whatever order the objects are initialised in.
-constinit const ChildTask* registered = nullptr;
+// Zero-initialised before any dynamic initialisation, so it is null before
+// any task's constructor runs, whatever order the objects are initialised
+// in. (Not constinit: the fuzz build compiles this library as C++17.)
+const ChildTask* registered = nullptr;
 
 }  // namespace
 

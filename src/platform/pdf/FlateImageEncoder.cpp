@@ -1,12 +1,10 @@
 #include "platform/pdf/FlateImageEncoder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <string>
-#include <vector>
+
+#include "platform/pdf/PageFileRefusal.h"
 
 namespace qv::platform {
 namespace {
@@ -15,97 +13,108 @@ namespace {
 // filter in front of it keeps the output small.
 constexpr int kLevel = 3;
 constexpr unsigned char kPngFilterUp = 2;
-
-// One zlib stream, fed in pieces.
-class Deflater {
-  public:
-    Deflater() {
-        if (deflateInit(&stream_, kLevel) != Z_OK) throw std::runtime_error("deflateInit failed");
-    }
-    ~Deflater() { deflateEnd(&stream_); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    void Add(const unsigned char* data, std::size_t size) { Run(data, size, Z_NO_FLUSH); }
-
-    std::shared_ptr<Buffer> Finish() {
-        Run(nullptr, 0, Z_FINISH);
-        auto buffer = std::make_shared<Buffer>(out_.size());
-        if (!out_.empty()) std::memcpy(buffer->getBuffer(), out_.data(), out_.size());
-        return buffer;
-    }
-
-  private:
-    void Run(const unsigned char* data, std::size_t size, int flush) {
-        stream_.next_in = const_cast<unsigned char*>(data);
-        stream_.avail_in = static_cast<uInt>(size);
-        int rc;
-        do {
-            std::size_t used = out_.size();
-            out_.resize(used + kChunk);
-            stream_.next_out = reinterpret_cast<unsigned char*>(out_.data() + used);
-            stream_.avail_out = kChunk;
-            rc = deflate(&stream_, flush);
-            out_.resize(used + (kChunk - stream_.avail_out));
-            if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-        } while (stream_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    }
-
-    static constexpr uInt kChunk = 1 << 16;
-    z_stream stream_{};
-    std::string out_;
-};
+constexpr std::size_t kChunk = std::size_t{1} << 16;
 
 }  // namespace
 
-std::optional<PdfImage> FlateImageEncoder::Encode(const unsigned char* pixels, int width,
-                                                  int height, int channels, int bitsPerSample) {
-    if (width <= 0 || height <= 0 || channels < 1 || channels > 4) return std::nullopt;
-    if (bitsPerSample != 8 && bitsPerSample != 16) return std::nullopt;
-    const bool hasAlpha = channels == 2 || channels == 4;
-    const std::size_t sampleBytes = static_cast<std::size_t>(bitsPerSample / 8);
-    const std::size_t colorChannels = static_cast<std::size_t>(channels - (hasAlpha ? 1 : 0));
-    const std::size_t columns = static_cast<std::size_t>(width);
-    const std::size_t pixelBytes = static_cast<std::size_t>(channels) * sampleBytes;
-    const std::size_t colorBytes = colorChannels * sampleBytes;
+FlateImageEncoder::Deflater::Deflater(ScratchFile& out) : out_(out), start_(out.Size()) {
+    if (deflateInit(&stream_, kLevel) != Z_OK) throw std::runtime_error("deflateInit failed");
+    buffer_.resize(kChunk);
+}
 
-    std::vector<unsigned char> previous(columns * colorBytes, 0);
-    std::vector<unsigned char> current(columns * colorBytes);
-    std::vector<unsigned char> filtered(1 + columns * colorBytes);
-    std::vector<unsigned char> alpha(hasAlpha ? columns * sampleBytes : 0);
-    Deflater color;
-    Deflater mask;
-    bool opaque = true;
+FlateImageEncoder::Deflater::~Deflater() {
+    deflateEnd(&stream_);
+}
 
-    filtered[0] = kPngFilterUp;
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = pixels + static_cast<std::size_t>(y) * columns * pixelBytes;
+void FlateImageEncoder::Deflater::Add(const unsigned char* data, std::size_t size, int flush) {
+    stream_.next_in = const_cast<unsigned char*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+    int rc;
+    do {
+        stream_.next_out = buffer_.data();
+        stream_.avail_out = static_cast<uInt>(buffer_.size());
+        rc = deflate(&stream_, flush);
+        if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+        out_.Write(buffer_.data(), buffer_.size() - stream_.avail_out);
+        if (out_.Size() - start_ > PdfImage::kMaxStreamBytes)
+            throw PageFileRefusal("image too large once encoded");
+    } while (stream_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+}
+
+FileData FlateImageEncoder::Deflater::Finish() {
+    Add(nullptr, 0, Z_FINISH);
+    out_.Flush();
+    return out_.Since(start_);
+}
+
+bool FlateImageEncoder::CanEncode(int width, int channels, int bitsPerSample) noexcept {
+    return width > 0 && channels >= 1 && channels <= 4 &&
+           (bitsPerSample == 8 || bitsPerSample == 16);
+}
+
+FlateImageEncoder::FlateImageEncoder(int width, int channels, int bitsPerSample, ScratchFile& color,
+                                     ScratchFile& mask)
+    : width_(width),
+      channels_(channels),
+      bits_(bitsPerSample),
+      hasAlpha_(channels == 2 || channels == 4),
+      sampleBytes_(static_cast<std::size_t>(bitsPerSample / 8)),
+      colorBytes_(static_cast<std::size_t>(channels - (hasAlpha_ ? 1 : 0)) * sampleBytes_),
+      color_(color) {
+    if (!CanEncode(width, channels, bitsPerSample))
+        throw std::invalid_argument("image shape not supported");
+    const auto columns = static_cast<std::size_t>(width);
+    previous_.assign(columns * colorBytes_, 0);
+    current_.resize(columns * colorBytes_);
+    filtered_.resize(1 + columns * colorBytes_);
+    filtered_[0] = kPngFilterUp;
+    if (hasAlpha_) {
+        alpha_.resize(columns * sampleBytes_);
+        mask_.emplace(mask);
+    }
+}
+
+FlateImageEncoder::~FlateImageEncoder() = default;
+
+void FlateImageEncoder::AddRow(const unsigned char* row) {
+    const auto columns = static_cast<std::size_t>(width_);
+    const std::size_t pixelBytes = static_cast<std::size_t>(channels_) * sampleBytes_;
+    if (!hasAlpha_) {
+        std::memcpy(current_.data(), row, current_.size());
+    } else {
         for (std::size_t x = 0; x < columns; ++x) {
             const unsigned char* pixel = row + x * pixelBytes;
-            std::memcpy(current.data() + x * colorBytes, pixel, colorBytes);
-            if (hasAlpha)
-                std::memcpy(alpha.data() + x * sampleBytes, pixel + colorBytes, sampleBytes);
+            std::memcpy(current_.data() + x * colorBytes_, pixel, colorBytes_);
+            std::memcpy(alpha_.data() + x * sampleBytes_, pixel + colorBytes_, sampleBytes_);
         }
-        for (std::size_t i = 0; i < current.size(); ++i)
-            filtered[1 + i] = static_cast<unsigned char>(current[i] - previous[i]);
-        color.Add(filtered.data(), filtered.size());
-        if (hasAlpha) {
-            opaque = opaque && std::all_of(alpha.begin(), alpha.end(),
-                                           [](unsigned char b) { return b == 0xFF; });
-            mask.Add(alpha.data(), alpha.size());
-        }
-        current.swap(previous);
     }
+    for (std::size_t i = 0; i < current_.size(); ++i)
+        filtered_[1 + i] = static_cast<unsigned char>(current_[i] - previous_[i]);
+    color_.Add(filtered_.data(), filtered_.size());
+    if (hasAlpha_) {
+        opaque_ = opaque_ && std::all_of(alpha_.begin(), alpha_.end(),
+                                         [](unsigned char b) { return b == 0xFF; });
+        mask_->Add(alpha_.data(), alpha_.size());
+    }
+    current_.swap(previous_);
+    ++height_;
+}
 
+PdfImage FlateImageEncoder::Finish() {
+    if (height_ == 0) throw std::invalid_argument("image without rows");
     PdfImage image;
-    image.width = width;
-    image.height = height;
-    image.bitsPerComponent = bitsPerSample;
-    image.colorSpace = colorChannels == 1 ? PdfImage::ColorSpace::Gray : PdfImage::ColorSpace::Rgb;
+    image.width = width_;
+    image.height = height_;
+    image.bitsPerComponent = bits_;
+    image.colorSpace =
+        colorBytes_ == sampleBytes_ ? PdfImage::ColorSpace::Gray : PdfImage::ColorSpace::Rgb;
     image.filter = PdfImage::Filter::Flate;
     image.pngPredictor = true;
-    image.data = color.Finish();
-    if (hasAlpha && !opaque) image.softMask = mask.Finish();
+    image.data = color_.Finish();
+    if (hasAlpha_) {
+        auto mask = mask_->Finish();
+        if (!opaque_) image.softMask = std::move(mask);
+    }
     return image;
 }
 

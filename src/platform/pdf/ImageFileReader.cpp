@@ -1,19 +1,32 @@
 #include "platform/pdf/ImageFileReader.h"
 
-#include "platform/pdf/FileBytes.h"
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "base/PathText.h"
 #include "platform/pdf/JpegImageReader.h"
+#include "platform/pdf/PageFileStream.h"
 #include "platform/pdf/PngImageReader.h"
 #include "platform/pdf/StbImageReader.h"
 
 namespace qv::platform {
 
-std::optional<PdfImage> ImageFileReader::Read(const std::string& path, std::uint64_t maxBytes) {
-    auto file = ReadFileBytes(path, maxBytes);
-    if (!file) return std::nullopt;
-    std::string_view bytes(reinterpret_cast<const char*>(file->getBuffer()), file->getSize());
-    if (JpegImageReader::LooksLike(bytes)) return JpegImageReader::Read(std::move(file));
-    if (PngImageReader::LooksLike(bytes)) return PngImageReader::Read(bytes);
-    return StbImageReader::Read(bytes);
+std::optional<PdfImage> ImageFileReader::Read(const std::string& path, std::uint64_t maxBytes,
+                                              const std::shared_ptr<PageFileReader>& reader,
+                                              ImageScratch& scratch) {
+    const auto file = base::PathText::From(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > maxBytes || size == 0) return std::nullopt;
+    PageFileStream stream(file, size, reader);
+    char head[8] = {};
+    const auto got = stream.ReadAt(0, head, sizeof head);
+    std::string_view bytes(head, got);
+    if (JpegImageReader::LooksLike(bytes)) return JpegImageReader::Read(stream);
+    if (PngImageReader::LooksLike(bytes)) return PngImageReader::Read(stream, scratch);
+    return StbImageReader::Read(stream, scratch);
 }
 
 }  // namespace qv::platform

@@ -3,12 +3,17 @@
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/pdf/ImageFileReader.h"
+#include "platform/pdf/PageFileReader.h"
 #include "platform/pdf/PdfGenerateResult.h"
+#include "platform/pdf/PdfImage.h"
 #include "platform/pdf/PdfPageCopy.h"
 
 namespace qv::platform {
@@ -17,13 +22,39 @@ namespace qv::platform {
 // counts the pages of an existing one.
 class PdfGenerator {
   public:
-    // The largest page file the merge reads, in bytes (1 GiB, inclusive):
-    // each page file is held whole while the edition is built. A larger one
-    // is skipped unread, like an unreadable one.
+    // The largest page file the merge reads, in bytes (1 GiB, inclusive). A
+    // larger one is skipped unread, like an unreadable one.
     static constexpr std::uint64_t kMaxPageFileBytes = std::uint64_t{1} << 30;
+    // The pages one PDF page file may bring: an edition of several hundred
+    // pages fits many times over. Each page costs memory until the edition
+    // is written.
+    static constexpr std::size_t kMaxPagesPerFile = 10000;
+    // The objects one PDF page file may declare in its cross-reference
+    // sections: the PDF library reads them all (some hundreds of bytes of
+    // memory each) before the first page. A newspaper's page has a few
+    // thousand, a whole edition in one file rarely 100,000.
+    static constexpr std::uint64_t kMaxPdfObjects = 500000;
+    // The syntax elements (numbers, names, strings, brackets) of one PDF
+    // page file outside its stream data, object streams' decoded contents
+    // included: the PDF library turns each into an object of some hundred
+    // bytes, taking microseconds for each. A newspaper's page has tens of
+    // thousands.
+    static constexpr std::uint64_t kMaxPdfElements = 600000;
+    // The elements of one array or dictionary: a page's longest (a font's
+    // widths, its annotations) has hundreds or thousands.
+    static constexpr std::uint64_t kMaxPdfContainerElements = 262144;
+    // The decoded contents of one PDF page file's object streams, in bytes.
+    static constexpr std::uint64_t kMaxObjectStreamBytes = std::uint64_t{256} << 20;
+    // The largest stream one PDF page file may bring, in bytes: the PDF
+    // writer holds each stream whole (and a copy of it) while writing it.
+    static constexpr std::uint64_t kMaxStreamBytes = PdfImage::kMaxStreamBytes;
 
-    // Files that are missing, unsupported, unreadable or larger than
-    // kMaxPageFileBytes are skipped silently.
+    // Files that are missing, unsupported or unreadable are skipped
+    // silently; those past one of the bounds above or of PdfImage's are
+    // skipped too, and listed in the result's Refused with the reason. The
+    // pages' data stays in the page files (and a scratch file beside the
+    // output for re-encoded images) until the output is written, so the
+    // merge's memory does not grow with the pages' number or size.
     // Throws only when the output folder cannot be created. The output is
     // written beside outputPath and moved into place whole.
     static PdfGenerateResult GenerateFromFiles(const std::vector<std::string>& inputFiles,
@@ -40,10 +71,14 @@ class PdfGenerator {
     static std::string CreatorName();
 
   private:
+    // Both throw PageFileRefusal for a file past a bound, and answer false
+    // for one they cannot read.
     static bool ImportPdfPages(const std::string& path, QPDF& outputDocument, int& totalPages,
-                               PDFVersion& minimumVersion, PdfPageCopy::Warnings warnings) noexcept;
+                               PDFVersion& minimumVersion, PdfPageCopy::Warnings warnings,
+                               const std::shared_ptr<PageFileReader>& reader);
     static bool DrawImagePage(const std::string& path, QPDF& outputDocument, int& totalPages,
-                              PDFVersion& minimumVersion) noexcept;
+                              PDFVersion& minimumVersion,
+                              const std::shared_ptr<PageFileReader>& reader, ImageScratch& scratch);
     static bool Save(QPDF& outputDocument, const PDFVersion& minimumVersion,
                      const std::string& outputPath) noexcept;
 };

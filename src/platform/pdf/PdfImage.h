@@ -1,14 +1,34 @@
 #pragma once
 
-#include <qpdf/Buffer.hh>
-
 #include <cstdint>
-#include <memory>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/pdf/ImageResolution.h"
 
 namespace qv::platform {
+
+// A piece of a file.
+struct FileRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// Stream data that stays on disk until the edition is written: pieces of a
+// page file (a JPEG whole, a PNG's image data chunks) or of a scratch file
+// of encoded samples, read in order.
+struct FileData {
+    std::filesystem::path file;
+    std::vector<FileRange> ranges;
+
+    std::uint64_t Bytes() const noexcept {
+        std::uint64_t total = 0;
+        for (const auto& r : ranges) total += r.length;
+        return total;
+    }
+};
 
 // One raster image ready to become a PDF image XObject: its samples already
 // in the encoding the PDF stream carries, so nothing is decoded when the
@@ -20,6 +40,14 @@ struct PdfImage {
     // Larger images are refused rather than decoded: a few bytes of
     // compressed data can claim gigabytes of pixels.
     static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+    // The decoded samples of one image, in bytes: what decoding it costs in
+    // time, however small the file. A broadsheet page scanned at 300 dpi
+    // (about 32 million pixels) takes 96 MiB in 8-bit RGB, 256 MiB in
+    // 16-bit RGBA.
+    static constexpr std::uint64_t kMaxSampleBytes = std::uint64_t{512} << 20;
+    // One image stream as it goes into the edition, in bytes: the PDF
+    // writer holds each stream whole (and a copy of it) while writing it.
+    static constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{128} << 20;
 
     int width = 0;
     int height = 0;
@@ -29,8 +57,8 @@ struct PdfImage {
     bool invertedCmyk = false;  // Adobe-style CMYK JPEG, stored inverted
     Filter filter = Filter::Flate;
     bool pngPredictor = false;  // Flate data are PNG-filtered rows
-    std::shared_ptr<Buffer> data;
-    std::shared_ptr<Buffer> softMask;  // Flate-compressed alpha samples; none when opaque
+    FileData data;
+    std::optional<FileData> softMask;  // Flate-compressed alpha samples; none when opaque
     ImageResolution resolution;
 
     int Colors() const noexcept {

@@ -1,6 +1,5 @@
 #include "platform/pdf/PdfImagePage.h"
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -8,6 +7,8 @@
 #include <charconv>
 #include <memory>
 #include <stdexcept>
+
+#include "platform/pdf/FileDataProvider.h"
 
 namespace qv::platform {
 namespace {
@@ -45,7 +46,8 @@ Object NewImageStream(QPDF& pdf, int width, int height, int bits, Object colorSp
     return stream;
 }
 
-Object ImageXObject(QPDF& pdf, const PdfImage& image) {
+Object ImageXObject(QPDF& pdf, const PdfImage& image,
+                    const std::shared_ptr<PageFileReader>& reader) {
     auto stream =
         NewImageStream(pdf, image.width, image.height, image.bitsPerComponent, ColorSpaceOf(image));
     auto parms = Object::newNull();
@@ -58,7 +60,7 @@ Object ImageXObject(QPDF& pdf, const PdfImage& image) {
     }
     auto filter =
         Object::newName(image.filter == PdfImage::Filter::Dct ? "/DCTDecode" : "/FlateDecode");
-    stream.replaceStreamData(image.data, filter, parms);
+    stream.replaceStreamData(std::make_shared<FileDataProvider>(image.data, reader), filter, parms);
 
     if (image.invertedCmyk) {
         auto decode = Object::newArray();
@@ -71,7 +73,8 @@ Object ImageXObject(QPDF& pdf, const PdfImage& image) {
     if (image.softMask) {
         auto mask = NewImageStream(pdf, image.width, image.height, image.bitsPerComponent,
                                    Object::newName("/DeviceGray"));
-        mask.replaceStreamData(image.softMask, Object::newName("/FlateDecode"), Object::newNull());
+        mask.replaceStreamData(std::make_shared<FileDataProvider>(*image.softMask, reader),
+                               Object::newName("/FlateDecode"), Object::newNull());
         stream.getDict().replaceKey("/SMask", mask);
     }
     return stream;
@@ -91,8 +94,9 @@ std::string FormatNumber(double value) {
 
 }  // namespace
 
-void PdfImagePage::Append(QPDF& pdf, const PdfImage& image, PDFVersion& minimumVersion) {
-    if (!image.data) throw std::invalid_argument("image without data");
+void PdfImagePage::Append(QPDF& pdf, const PdfImage& image, PDFVersion& minimumVersion,
+                          const std::shared_ptr<PageFileReader>& reader) {
+    if (image.data.ranges.empty()) throw std::invalid_argument("image without data");
     if (image.softMask) minimumVersion.updateIfGreater(PDFVersion(1, 4));
     if (image.bitsPerComponent == 16) minimumVersion.updateIfGreater(PDFVersion(1, 5));
 
@@ -101,7 +105,7 @@ void PdfImagePage::Append(QPDF& pdf, const PdfImage& image, PDFVersion& minimumV
     auto content = pdf.newStream("q\n" + width + " 0 0 " + height + " 0 0 cm\n/Im0 Do\nQ\n");
 
     auto xobjects = Object::newDictionary();
-    xobjects.replaceKey("/Im0", ImageXObject(pdf, image));
+    xobjects.replaceKey("/Im0", ImageXObject(pdf, image, reader));
     auto resources = Object::newDictionary();
     resources.replaceKey("/XObject", xobjects);
 

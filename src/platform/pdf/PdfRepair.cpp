@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -29,6 +30,11 @@ namespace fs = std::filesystem;
 // rebuilds take seconds (under 10 for the slowest damaged file known), so
 // this only cuts off such a hang, and a hung page file costs no more.
 constexpr auto kRebuildTimeLimit = std::chrono::seconds(30);
+// What the rebuild may take in memory: a damaged file's recovery reads it
+// whole into objects, and a hostile one would cost more than the page is
+// worth. Past it the repair fails and the page is missing.
+constexpr std::uint64_t kMaxRebuildMemoryBytes = std::uint64_t{384} << 20;
+
 std::atomic<std::chrono::milliseconds::rep> rebuildLimitMs{
     std::chrono::milliseconds(kRebuildTimeLimit).count()};
 
@@ -96,7 +102,8 @@ bool PdfRepair::TryRepairInPlace(const std::string& path) noexcept {
                     "_rebuild_" + NewGuidHex() + ".pdf";
         auto rebuilt = folder / base::PathText::From(name);
         auto backup = base::PathText::From(base::PathText::Of(rebuilt) + ".bak");
-        TimedChild child(kRebuildTask, {base::PathText::Of(damaged), base::PathText::Of(rebuilt)});
+        TimedChild child(kRebuildTask, {base::PathText::Of(damaged), base::PathText::Of(rebuilt)},
+                         kMaxRebuildMemoryBytes);
         if (child.Wait(std::chrono::milliseconds(rebuildLimitMs.load())) !=
             TimedChild::Outcome::Succeeded) {
             TryDeleteQuiet(base::PathText::Of(rebuilt));  // a child killed mid-write leaves it

@@ -9,9 +9,21 @@
 #include <vector>
 
 #include "platform/pdf/FlateImageEncoder.h"
+#include "platform/pdf/PageFileRefusal.h"
 
 namespace qv::platform {
 namespace {
+
+// Ancillary chunks the merge never uses, skipped unread: compressed text and
+// profiles would otherwise be inflated into memory, megabytes each.
+constexpr png_byte kIgnoredChunks[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0',
+                                       'i', 'T', 'X', 't', '\0', 'i', 'C', 'C', 'P', '\0',
+                                       's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0',
+                                       'h', 'I', 'S', 'T', '\0', 't', 'I', 'M', 'E', '\0'};
+constexpr int kIgnoredChunkCount = 8;
+// What libpng may keep of the chunks it still reads (palette, transparency).
+constexpr png_uint_32 kChunkCacheMax = 64;
+constexpr png_alloc_size_t kChunkMallocMax = png_alloc_size_t{1} << 20;
 
 // What the file says; trivially destructible so that libpng's error exit (a
 // longjmp) skips nothing.
@@ -20,23 +32,18 @@ struct Info {
     png_uint_32 height = 0;
     int bitDepth = 0;
     int colorType = 0;
+    int interlace = 0;
     bool passThrough = false;  // the file's own IDAT data can be used
     std::size_t rowBytes = 0;  // as stored, without the filter byte
     int channels = 0;          // after decoding
     int decodedBits = 0;
+    std::size_t decodedRowBytes = 0;
     ImageResolution resolution;
 };
 
-struct Source {
-    std::string_view bytes;
-    std::size_t position;
-};
-
 void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
-    auto* source = static_cast<Source*>(png_get_io_ptr(png));
-    if (length > source->bytes.size() - source->position) png_error(png, "unexpected end of file");
-    std::memcpy(out, source->bytes.data() + source->position, length);
-    source->position += length;
+    auto* file = static_cast<PageFileStream*>(png_get_io_ptr(png));
+    if (file->Read(out, length) != length) png_error(png, "unexpected end of file");
 }
 
 void OnError(png_structp png, png_const_charp) {
@@ -70,20 +77,20 @@ bool CanPassThrough(int colorType, int interlace, bool transparency) noexcept {
            colorType == PNG_COLOR_TYPE_PALETTE;
 }
 
-// Reads the chunks before the image data. Unless the data can pass
-// through, decodes all pixels into pixels as well, alpha included.
-bool ReadPng(Source& source, ReadStruct& rs, Info& info, std::vector<unsigned char>& pixels,
-             std::vector<png_bytep>& rows) {
+// Reads the chunks before the image data; unless the data can pass
+// through, sets up decoding as well.
+bool ReadHeader(PageFileStream& file, ReadStruct& rs, Info& info) {
     png_structp png = rs.png();
     png_infop pinfo = rs.info();
     if (setjmp(png_jmpbuf(png))) return false;
 
-    png_set_read_fn(png, &source, ReadBytes);
+    png_set_read_fn(png, &file, ReadBytes);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
+    png_set_chunk_cache_max(png, kChunkCacheMax);
+    png_set_chunk_malloc_max(png, kChunkMallocMax);
     png_read_info(png, pinfo);
-    int interlace = 0;
-    png_get_IHDR(png, pinfo, &info.width, &info.height, &info.bitDepth, &info.colorType, &interlace,
-                 nullptr, nullptr);
-    if (std::int64_t{info.width} * info.height > PdfImage::kMaxPixels) return false;
+    png_get_IHDR(png, pinfo, &info.width, &info.height, &info.bitDepth, &info.colorType,
+                 &info.interlace, nullptr, nullptr);
     info.rowBytes = png_get_rowbytes(png, pinfo);
 
     png_uint_32 resX = 0, resY = 0;
@@ -92,7 +99,7 @@ bool ReadPng(Source& source, ReadStruct& rs, Info& info, std::vector<unsigned ch
         info.resolution = ImageResolution::PerMetre(resX, resY);
 
     bool transparency = png_get_valid(png, pinfo, PNG_INFO_tRNS) != 0;
-    info.passThrough = CanPassThrough(info.colorType, interlace, transparency);
+    info.passThrough = CanPassThrough(info.colorType, info.interlace, transparency);
     if (info.passThrough) return true;
 
     png_set_expand(png);  // palette to RGB, small grey to 8 bits, tRNS to alpha
@@ -100,110 +107,159 @@ bool ReadPng(Source& source, ReadStruct& rs, Info& info, std::vector<unsigned ch
     png_read_update_info(png, pinfo);
     info.channels = png_get_channels(png, pinfo);
     info.decodedBits = png_get_bit_depth(png, pinfo);
-    std::size_t rowBytes = png_get_rowbytes(png, pinfo);
-    pixels.resize(rowBytes * info.height);
-    rows.resize(info.height);
-    for (png_uint_32 y = 0; y < info.height; ++y) rows[y] = pixels.data() + y * rowBytes;
-    png_read_image(png, rows.data());
+    info.decodedRowBytes = png_get_rowbytes(png, pinfo);
     return true;
 }
 
-std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) noexcept {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
+// Decodes the rows in order into the encoder.
+bool EncodeRows(ReadStruct& rs, const Info& info, unsigned char* row, FlateImageEncoder* encoder) {
+    png_structp png = rs.png();
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (png_uint_32 y = 0; y < info.height; ++y) {
+        png_read_row(png, row, nullptr);
+        encoder->AddRow(row);
+    }
+    return true;
 }
 
-// The concatenated payload of the IDAT chunks, each chunk's CRC checked as
-// libpng would; nothing when a chunk is cut short or damaged.
-std::shared_ptr<Buffer> ImageData(std::string_view bytes) {
-    struct Chunk {
-        std::size_t at;
-        std::size_t length;
-    };
-    std::vector<Chunk> chunks;
-    std::size_t total = 0;
-    for (std::size_t at = 8; bytes.size() - at >= 12;) {
-        std::size_t length = BigEndian32(bytes, at);
-        if (length > bytes.size() - at - 12) return nullptr;
-        auto type = bytes.substr(at + 4, 4);
-        if (type == "IDAT") {
-            auto crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data() + at + 4),
-                             static_cast<uInt>(length + 4));
-            if (crc != BigEndian32(bytes, at + 8 + length)) return nullptr;
-            chunks.push_back({at + 8, length});
-            total += length;
-        } else if (!chunks.empty() || type == "IEND") {
+// An interlaced image's passes fill every row again: decoded whole first.
+bool DecodeWhole(ReadStruct& rs, png_bytep* rows) {
+    png_structp png = rs.png();
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    return true;
+}
+
+std::optional<PdfImage> Reencode(ReadStruct& rs, const Info& info, ImageScratch& scratch) {
+    if (!FlateImageEncoder::CanEncode(static_cast<int>(info.width), info.channels,
+                                      info.decodedBits))
+        return std::nullopt;
+    FlateImageEncoder encoder(static_cast<int>(info.width), info.channels, info.decodedBits,
+                              scratch.color, scratch.mask);
+    if (info.interlace == PNG_INTERLACE_NONE) {
+        std::vector<unsigned char> row(info.decodedRowBytes);
+        if (!EncodeRows(rs, info, row.data(), &encoder)) return std::nullopt;
+    } else {
+        const std::uint64_t held =
+            (std::uint64_t{info.decodedRowBytes} + sizeof(png_bytep)) * info.height;
+        if (held > PngImageReader::kMaxInterlacedBytes)
+            throw PageFileRefusal("interlaced image too large to decode");
+        std::vector<unsigned char> pixels(info.decodedRowBytes * info.height);
+        std::vector<png_bytep> rows(info.height);
+        for (png_uint_32 y = 0; y < info.height; ++y)
+            rows[y] = pixels.data() + y * info.decodedRowBytes;
+        if (!DecodeWhole(rs, rows.data())) return std::nullopt;
+        for (png_uint_32 y = 0; y < info.height; ++y) encoder.AddRow(rows[y]);
+    }
+    auto image = encoder.Finish();
+    image.resolution = info.resolution;
+    return image;
+}
+
+std::uint32_t BigEndian32(const unsigned char* bytes) noexcept {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// Inflates the image data as it is handed in, without keeping it: the
+// stream must end properly (its checksum verified) after at least all rows,
+// each row starting with a valid PNG filter type. Much cheaper than undoing
+// the filters as well.
+class ImageDataCheck {
+  public:
+    ImageDataCheck(std::size_t rowBytes, std::uint64_t rows)
+        : stride_(rowBytes + 1), expected_(stride_ * rows), scratch_(std::size_t{1} << 18) {
+        ok_ = inflateInit(&stream_) == Z_OK;
+    }
+    ~ImageDataCheck() { inflateEnd(&stream_); }
+    ImageDataCheck(const ImageDataCheck&) = delete;
+    ImageDataCheck& operator=(const ImageDataCheck&) = delete;
+
+    void Add(const unsigned char* data, std::size_t size) {
+        stream_.next_in = const_cast<Bytef*>(data);
+        stream_.avail_in = static_cast<uInt>(size);
+        while (ok_ && rc_ == Z_OK && stream_.avail_in > 0) Inflate();
+    }
+    bool Sound() {
+        // What zlib still holds back.
+        while (ok_ && rc_ == Z_OK) {
+            const auto before = produced_;
+            Inflate();
+            if (produced_ == before) break;
+        }
+        return ok_ && rc_ == Z_STREAM_END && filtersValid_ && produced_ >= expected_;
+    }
+
+  private:
+    void Inflate() {
+        stream_.next_out = scratch_.data();
+        stream_.avail_out = static_cast<uInt>(scratch_.size());
+        rc_ = inflate(&stream_, Z_NO_FLUSH);
+        const std::uint64_t got = scratch_.size() - stream_.avail_out;
+        // The filter bytes that fall into this piece.
+        const std::uint64_t first = (produced_ + stride_ - 1) / stride_ * stride_;
+        for (std::uint64_t at = first; at < produced_ + got && at < expected_; at += stride_)
+            filtersValid_ = filtersValid_ && scratch_[at - produced_] <= 4;
+        produced_ += got;
+        if (rc_ == Z_BUF_ERROR) rc_ = Z_OK;  // wants more input
+        if (rc_ != Z_OK && rc_ != Z_STREAM_END) ok_ = false;
+    }
+
+    std::uint64_t stride_;
+    std::uint64_t expected_;
+    std::vector<unsigned char> scratch_;
+    z_stream stream_{};
+    bool ok_ = false;
+    int rc_ = Z_OK;
+    bool filtersValid_ = true;
+    std::uint64_t produced_ = 0;
+};
+
+// The pieces of the file that make the image data (the IDAT chunks'
+// payloads), each chunk's CRC checked as libpng would and the whole stream
+// checked sound; nothing when a chunk is cut short or damaged.
+std::optional<FileData> ImageData(PageFileStream& file, const Info& info) {
+    FileData data;
+    data.file = file.Path();
+    ImageDataCheck check(info.rowBytes, info.height);
+    std::vector<unsigned char> piece(std::size_t{1} << 16);
+    unsigned char head[8];
+    bool seen = false;
+    for (std::uint64_t at = 8; file.Size() - at >= 12;) {
+        if (file.ReadAt(at, head, sizeof head) != sizeof head) return std::nullopt;
+        const std::uint64_t length = BigEndian32(head);
+        if (length > file.Size() - at - 12) return std::nullopt;
+        if (std::memcmp(head + 4, "IDAT", 4) == 0) {
+            seen = true;
+            auto crc = crc32(0L, head + 4, 4);
+            for (std::uint64_t done = 0; done < length;) {
+                const auto n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+                if (file.ReadAt(at + 8 + done, piece.data(), n) != n) return std::nullopt;
+                crc = crc32(crc, piece.data(), static_cast<uInt>(n));
+                check.Add(piece.data(), n);
+                done += n;
+            }
+            unsigned char stored[4];
+            if (file.ReadAt(at + 8 + length, stored, 4) != 4 || crc != BigEndian32(stored))
+                return std::nullopt;
+            if (length > 0) {
+                if (data.ranges.size() == PngImageReader::kMaxDataChunks)
+                    throw PageFileRefusal("image data in too many pieces");
+                data.ranges.push_back({at + 8, length});
+            }
+            if (data.Bytes() > PdfImage::kMaxStreamBytes)
+                throw PageFileRefusal("image data too large");
+        } else if (seen || std::memcmp(head + 4, "IEND", 4) == 0) {
             break;
         }
         at += 12 + length;
     }
-    if (chunks.empty()) return nullptr;
-    auto data = std::make_shared<Buffer>(total);
-    std::size_t done = 0;
-    for (const auto& c : chunks) {
-        std::memcpy(data->getBuffer() + done, bytes.data() + c.at, c.length);
-        done += c.length;
-    }
+    if (!seen || !check.Sound()) return std::nullopt;
     return data;
 }
 
-// Inflates the image data without keeping it: the stream must end properly
-// (its checksum verified) after at least all rows, each row starting with a
-// valid PNG filter type. Much cheaper than undoing the filters as well.
-bool SoundImageData(const Buffer& data, std::size_t rowBytes, std::size_t rows) {
-    if (data.getSize() > UINT32_MAX) return false;
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    std::vector<unsigned char> scratch(1 << 18);
-    stream.next_in = const_cast<Bytef*>(data.getBuffer());
-    stream.avail_in = static_cast<uInt>(data.getSize());
-    const std::size_t stride = rowBytes + 1;
-    const std::size_t expected = stride * rows;
-    std::size_t produced = 0;
-    int rc = Z_OK;
-    bool filtersValid = true;
-    while (rc == Z_OK) {
-        stream.next_out = scratch.data();
-        stream.avail_out = static_cast<uInt>(scratch.size());
-        rc = inflate(&stream, Z_NO_FLUSH);
-        std::size_t got = scratch.size() - stream.avail_out;
-        // The filter bytes that fall into this piece.
-        std::size_t first = (produced + stride - 1) / stride * stride;
-        for (std::size_t at = first; at < produced + got && at < expected; at += stride)
-            filtersValid = filtersValid && scratch[at - produced] <= 4;
-        produced += got;
-        if (rc == Z_BUF_ERROR || (rc == Z_OK && got == 0 && stream.avail_in == 0)) break;
-    }
-    inflateEnd(&stream);
-    return rc == Z_STREAM_END && filtersValid && produced >= expected;
-}
-
-}  // namespace
-
-bool PngImageReader::LooksLike(std::string_view bytes) noexcept {
-    return bytes.size() >= 8 &&
-           png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
-}
-
-std::optional<PdfImage> PngImageReader::Read(std::string_view bytes) {
-    ReadStruct rs;
-    if (!rs.Valid()) return std::nullopt;
-    Source source{bytes, 0};
-    Info info;
-    std::vector<unsigned char> pixels;
-    std::vector<png_bytep> rows;
-    if (!ReadPng(source, rs, info, pixels, rows)) return std::nullopt;
-
-    if (!info.passThrough) {
-        auto image = FlateImageEncoder::Encode(pixels.data(), static_cast<int>(info.width),
-                                               static_cast<int>(info.height), info.channels,
-                                               info.decodedBits);
-        if (image) image->resolution = info.resolution;
-        return image;
-    }
-
+std::optional<PdfImage> PassThrough(PageFileStream& file, ReadStruct& rs, const Info& info) {
     PdfImage image;
     image.width = static_cast<int>(info.width);
     image.height = static_cast<int>(info.height);
@@ -227,10 +283,31 @@ std::optional<PdfImage> PngImageReader::Read(std::string_view bytes) {
             image.palette.push_back(static_cast<char>(colors[i].blue));
         }
     }
-    image.data = ImageData(bytes);
-    if (!image.data || !SoundImageData(*image.data, info.rowBytes, info.height))
-        return std::nullopt;
+    auto data = ImageData(file, info);
+    if (!data) return std::nullopt;
+    image.data = std::move(*data);
     return image;
+}
+
+}  // namespace
+
+bool PngImageReader::LooksLike(std::string_view bytes) noexcept {
+    return bytes.size() >= 8 &&
+           png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
+}
+
+std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch& scratch) {
+    ReadStruct rs;
+    if (!rs.Valid()) return std::nullopt;
+    file.Seek(0);
+    Info info;
+    if (!ReadHeader(file, rs, info)) return std::nullopt;
+    if (std::int64_t{info.width} * info.height > PdfImage::kMaxPixels)
+        throw PageFileRefusal("image has too many pixels");
+    const auto rowBytes = info.passThrough ? info.rowBytes : info.decodedRowBytes;
+    if ((std::uint64_t{rowBytes} + 1) * info.height > PdfImage::kMaxSampleBytes)
+        throw PageFileRefusal("image too large to decode");
+    return info.passThrough ? PassThrough(file, rs, info) : Reencode(rs, info, scratch);
 }
 
 }  // namespace qv::platform

@@ -1,21 +1,33 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
+#include "platform/pdf/ImageFileReader.h"
+#include "platform/pdf/PageFileStream.h"
 #include "platform/pdf/PdfImage.h"
 
 namespace qv::platform {
 
 // A PNG file becomes a Flate-encoded PDF image. An opaque, non-interlaced
-// one keeps its own compressed data, since PDF reads PNG-filtered rows
-// directly; its chunks and its whole compressed stream are checked first, so
-// a damaged file is refused. Any other PNG is decoded by libpng and
-// re-encoded, its alpha channel becoming a soft mask.
+// one keeps its own compressed data, read from the file when the edition is
+// written, since PDF reads PNG-filtered rows directly; its chunks and its
+// whole compressed stream are checked first, so a damaged file is refused.
+// Any other PNG is decoded by libpng row by row and re-encoded as it goes,
+// its alpha channel becoming a soft mask.
 class PngImageReader {
   public:
+    // A file of more image data chunks is refused: each is a piece the
+    // edition's writer reads on its own. Encoders write chunks of 8 KiB or
+    // more, some 500 times fewer than this for a 1 GiB file.
+    static constexpr std::size_t kMaxDataChunks = std::size_t{1} << 20;
+    // An interlaced PNG that is re-encoded is decoded whole, row pointers
+    // included, before its rows can be taken in order.
+    static constexpr std::uint64_t kMaxInterlacedBytes = std::uint64_t{256} << 20;
+
     static bool LooksLike(std::string_view bytes) noexcept;
-    static std::optional<PdfImage> Read(std::string_view bytes);
+    static std::optional<PdfImage> Read(PageFileStream& file, ImageScratch& scratch);
 };
 
 }  // namespace qv::platform

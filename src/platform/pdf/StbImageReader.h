@@ -1,18 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
-#include <string_view>
 
+#include "platform/pdf/ImageFileReader.h"
+#include "platform/pdf/PageFileStream.h"
 #include "platform/pdf/PdfImage.h"
 
 namespace qv::platform {
 
 // Formats decoded by stb_image (BMP, first frame of a GIF) become
 // Flate-encoded PDF images; anything else stb cannot decode (ICO, WBMP, ...)
-// gives nothing.
+// gives nothing. stb decodes an image whole, so its size is bounded first.
 class StbImageReader {
   public:
-    static std::optional<PdfImage> Read(std::string_view bytes);
+    // What stb may hold while decoding one image, in bytes: a GIF takes
+    // about 9 bytes a pixel (the frame, its background and history), a BMP
+    // 4. A broadsheet page at 300 dpi (about 32 million pixels) fits as a
+    // GIF.
+    static constexpr std::uint64_t kMaxDecodeBytes = std::uint64_t{320} << 20;
+
+    static std::optional<PdfImage> Read(PageFileStream& file, ImageScratch& scratch);
 };
 
 }  // namespace qv::platform

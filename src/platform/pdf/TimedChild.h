@@ -29,7 +29,13 @@ class TimedChild {
     // task must not take locks they may hold (no logging). On Windows it is
     // a new start of this program, without a window, which the program's
     // entry hands to RunTaskIfChild.
-    TimedChild(const ChildTask& task, const std::vector<std::string>& arguments) noexcept;
+    //
+    // A memoryLimit other than 0 bounds the memory the child may take on
+    // top of what it starts with, in bytes: past it, allocations fail and
+    // the task fails. (Not under AddressSanitizer, whose shadow memory
+    // takes the address space such a limit counts.)
+    TimedChild(const ChildTask& task, const std::vector<std::string>& arguments,
+               std::uint64_t memoryLimit = 0) noexcept;
     ~TimedChild();
     TimedChild(const TimedChild&) = delete;
     TimedChild& operator=(const TimedChild&) = delete;
@@ -52,8 +58,8 @@ class TimedChild {
     void KillAndReap() noexcept;
 
     std::int64_t pid_ = -1;
-    void* process_ = nullptr;  // Windows: the child's process handle
-    void* job_ = nullptr;      // Windows: the job whose end kills the child
+    [[maybe_unused]] void* process_ = nullptr;  // Windows: the child's process handle
+    [[maybe_unused]] void* job_ = nullptr;      // Windows: the job whose end kills the child
     bool reaped_ = false;
     Outcome outcome_ = Outcome::NotStarted;
 };

@@ -96,7 +96,9 @@ const std::map<std::string, int> kPagesFound = {
     {"fuzz/qpdf_extra/57639.fuzz", 33},
     {"fuzz/qpdf_extra/65681.fuzz", 157},
     {"fuzz/qpdf_extra/69977.fuzz", 2735},
-    {"fuzz/qpdf_extra/388571629.fuzz", 1},
+    // Rebuilt, its page holds more elements than the merge parses (qpdf
+    // takes 470 MB to read the 0.9 MB file): refused, like any such file.
+    {"fuzz/qpdf_extra/388571629.fuzz", 0},
     // Its pages use object number 2147483647, so no copy of them fits in a
     // new document; qpdf's own page copy (--pages) fails alike.
     {"fuzz/qpdf_extra/68915.fuzz", 0},

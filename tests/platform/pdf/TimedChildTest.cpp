@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "base/PathText.h"
 #include "platform/pdf/PdfTestTools.h"
 #include "platform/pdf/ProcessProbe.h"
 #include "support/TempDir.h"
+#include "support/TestPlatform.h"
 
 namespace qv::platform {
 namespace {
@@ -56,6 +59,12 @@ const ChildTask kEchoes("test-echoes", [](const Arguments& arguments) {
     std::ofstream out(base::PathText::From(arguments.at(0)), std::ios::binary);
     for (std::size_t i = 1; i < arguments.size(); ++i) out << arguments[i] << '\n';
     return static_cast<bool>(out);
+});
+// Allocates 256 MiB and touches every page of it.
+const ChildTask kAllocates("test-allocates", [](const Arguments&) {
+    std::vector<char> block(std::size_t{256} << 20);
+    for (std::size_t i = 0; i < block.size(); i += 4096) block[i] = 1;
+    return block[4096] == 1;
 });
 
 // Waits until the child has left its mark, so that a short limit afterwards
@@ -118,6 +127,21 @@ TEST(TimedChildTest, AChildNotWaitedForIsKilledWithItsObject) {
     EXPECT_TRUE(test::ProcessGone(pid));
     std::error_code ec;
     EXPECT_TRUE(fs::remove(marker, ec)) << ec.message();
+}
+
+TEST(TimedChildTest, AChildPastItsMemoryLimitFailsAndOnlyIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory takes the address space the limit counts, "
+                    "so TimedChild sets none under it";
+#endif
+    if (test::TestPlatform::UnderWine())
+        GTEST_SKIP() << "wine does not enforce a job's process memory limit";
+    TimedChild unlimited(kAllocates, {});
+    EXPECT_EQ(unlimited.Wait(kNoLimit), Outcome::Succeeded);
+    TimedChild limited(kAllocates, {}, std::uint64_t{64} << 20);
+    EXPECT_EQ(limited.Wait(kNoLimit), Outcome::Failed);
+    TimedChild roomy(kAllocates, {}, std::uint64_t{512} << 20);
+    EXPECT_EQ(roomy.Wait(kNoLimit), Outcome::Succeeded);
 }
 
 // On Windows the arguments travel on a command line, quoted there and read

@@ -1,11 +1,14 @@
 #include "platform/pdf/TimedChild.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <thread>
 
 namespace qv::platform {
@@ -38,11 +41,44 @@ TimedChild::Outcome OutcomeOf(int status) noexcept {
     return TimedChild::Outcome::Crashed;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The address space the child has when forked (its parent's), in bytes.
+std::uint64_t AddressSpaceInUse() noexcept {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    return read ? pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+void LimitMemory(std::uint64_t extra) noexcept {
+    if (extra == 0 || kAddressSanitizer) return;
+    const std::uint64_t inUse = AddressSpaceInUse();
+    if (inUse == 0) return;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(inUse + extra);
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
 }  // namespace
 
-TimedChild::TimedChild(const ChildTask& task, const std::vector<std::string>& arguments) noexcept {
+TimedChild::TimedChild(const ChildTask& task, const std::vector<std::string>& arguments,
+                       std::uint64_t memoryLimit) noexcept {
     pid_ = ::fork();
     if (pid_ != 0) return;  // parent, or fork failed (-1)
+    LimitMemory(memoryLimit);
     ::_exit(task.Run(arguments) ? kWorkSucceeded : kWorkFailed);
 }
 

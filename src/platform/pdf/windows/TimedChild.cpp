@@ -85,13 +85,19 @@ std::wstring CommandLine(const std::wstring& program, const ChildTask& task,
 
 // A job that kills its processes when its last handle closes (also when this
 // process ends), and lets an unhandled exception end a child at once instead
-// of waiting on an error report.
-HANDLE NewKillingJob() noexcept {
+// of waiting on an error report; with a memoryLimit, one that bounds the
+// memory each of its processes may commit.
+HANDLE NewKillingJob(std::uint64_t memoryLimit) noexcept {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job == nullptr) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (memoryLimit != 0) {
+        // A new start of the program: what it starts with is small.
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limits.ProcessMemoryLimit = static_cast<SIZE_T>(memoryLimit);
+    }
     if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         CloseHandle(job);
         return nullptr;
@@ -112,12 +118,13 @@ LONG WINAPI EndCrashedChild(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-TimedChild::TimedChild(const ChildTask& task, const std::vector<std::string>& arguments) noexcept {
+TimedChild::TimedChild(const ChildTask& task, const std::vector<std::string>& arguments,
+                       std::uint64_t memoryLimit) noexcept {
     try {
         const auto program = OwnProgramFile();
         if (program.empty()) return;
         auto line = CommandLine(program, task, arguments);
-        HANDLE job = NewKillingJob();
+        HANDLE job = NewKillingJob(memoryLimit);
         if (job == nullptr) return;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;

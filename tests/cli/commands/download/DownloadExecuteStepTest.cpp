@@ -314,6 +314,20 @@ TEST_F(DownloadStep, PageFileTheMergeSkipsIsListedAsMissing) {
     EXPECT_TRUE(WorkingFiles().empty());
 }
 
+TEST_F(DownloadStep, PageFileTheMergeRefusesSaysWhyUnderTheMissingPages) {
+    Publish({{.date = Day(0), .pages = 3, .tooLong = {2}}});
+    Install({.autoDownload = true});
+
+    const auto screen = RunStep("q\n");
+
+    const std::string expected =
+        "\r    Checking pages  [WARN]  Missing pages: 2\n"
+        "    Page 2 not merged: PDF with more than 10000 pages.\n"
+        "    Processing files... Please wait...\n";
+    EXPECT_NE(screen.find(expected), std::string::npos) << screen;
+    EXPECT_EQ(test::PdfText(OutputPath(Day(0))), PagesText(Day(0), {1, 3}));
+}
+
 TEST_F(DownloadStep, CompleteEditionChecksOk) {
     Publish({{.date = Day(0), .pages = 7}});
     Install({.autoDownload = true});

@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "cli/commands/download/TestPdf.h"
 #include "engine/download/TestSite.h"
+#include "platform/pdf/PdfGenerator.h"
 
 namespace qv::cli::test {
 
@@ -23,8 +24,9 @@ std::map<std::string, std::string> Pages(const std::vector<TestPublisher::Editio
             const auto path = "/p/" + day + "/" + Nn(p) + ".pdf";
             listing += (p > 1 ? "," : "") + std::string("\"@S") + path + "\"";
             if (e.missing.contains(p)) continue;
-            pages[path] = e.garbage.contains(p) ? TestPublisher::GarbageBytes(p)
-                                                : OnePagePdf(TestPublisher::PageText(e.date, p));
+            pages[path] = e.garbage.contains(p)   ? TestPublisher::GarbageBytes(p)
+                          : e.tooLong.contains(p) ? TestPublisher::TooLongPdf()
+                                                  : OnePagePdf(TestPublisher::PageText(e.date, p));
         }
         listing += "]}";
         pages["/api/" + day + ".json"] = listing;
@@ -45,6 +47,32 @@ std::string TestPublisher::ListingTemplate() const {
 
 std::string TestPublisher::PageText(base::CalendarDate date, int position) {
     return "page " + Nn(position) + " of " + base::FormatYyyyMmDd(date);
+}
+
+std::string TestPublisher::TooLongPdf() {
+    const int pages = static_cast<int>(platform::PdfGenerator::kMaxPagesPerFile) + 1;
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        kids += std::to_string(i + 3) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const auto xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        auto digits = std::to_string(offset);
+        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 std::string TestPublisher::GarbageBytes(int position) {

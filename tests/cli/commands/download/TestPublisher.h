@@ -24,6 +24,7 @@ class TestPublisher {
         int pages = 1;
         std::set<int> missing = {};  // listed, but the page file answers 404
         std::set<int> garbage = {};  // served as text that is no PDF
+        std::set<int> tooLong = {};  // a PDF of more pages than the merge takes
     };
 
     explicit TestPublisher(const std::vector<Edition>& editions);
@@ -34,6 +35,7 @@ class TestPublisher {
     // The text a page file shows, and the bytes of a garbage page file.
     static std::string PageText(base::CalendarDate date, int position);
     static std::string GarbageBytes(int position);
+    static std::string TooLongPdf();
 
     // The dates whose listing was asked for, in order ("yyyyMMdd").
     std::vector<std::string> ListingRequests() const;
