@@ -297,7 +297,7 @@ bool DownloadExecuteStep::GeneratePdfAndReport(base::CalendarDate date,
                                                        1, result.Total(), &contributed)
                                                  : std::vector<std::int32_t>{};
         WriteLine("\r    Checking pages  [WARN]  Missing pages: " + Join(missing));
-        // A page file the merge refused for its size says why, below.
+        // A page file the merge refused for its cost says why, below.
         for (const auto& refused : merged.Refused()) {
             const auto page = MissingPageScanner::TryGetPageNumberFromPath(refused.path);
             WriteLine("    Page " + (page ? base::FormatInteger(*page) : std::string("?")) +
