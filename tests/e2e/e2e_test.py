@@ -93,6 +93,30 @@ def pdf_text(path):
                           check=True).stdout
 
 
+def assert_edition(test, pdf, pages, texts=()):
+    """The edition passes qpdf --check and holds the pages and texts given."""
+    check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+    test.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+    test.assertEqual(pdf_pages(pdf), pages)
+    if texts:
+        text = pdf_text(pdf)
+        for expected in texts:
+            test.assertIn(expected, text)
+    return pdf
+
+
+def assert_costly_refusals(test, shown):
+    """What the costly publisher's session shows: the PNG bomb (page 1) is
+    the only missing page and says why; the refused index pages and JSON
+    document say why in one warning line."""
+    flat = shown.replace("\r", "")
+    test.assertIn("Missing pages: 1\n", flat, shown[-4000:])
+    test.assertRegex(flat, r"\n    Page 1 not merged: [^\n]+\.\n")
+    test.assertRegex(flat, r"\[WARN\] \[DOWNLOAD\] Nothing was taken from "
+                           r"http://[^ ]+/agency\.html: The HTML page [^\n]+ "
+                           r"\(2 more were refused\.\)\n")
+
+
 class Publisher:
     """demo/publisher.py in a folder of its own; ends with the test."""
 
@@ -726,13 +750,8 @@ class E2E(unittest.TestCase):
         self.assertEqual(hostile.requests["/x.pdf"], 0)
         self.assertEqual(hostile.requests["/files/page03.pdf"], 1)
         pdf = os.path.join(self.downloads, "EVIL_%s.pdf" % compact(today()))
-        check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
-        self.assertEqual(pdf_pages(pdf), 2)
-        text = pdf_text(pdf)
-        self.assertIn("Sound page 3", text)
-        self.assertIn("Sound page 4", text)
-        self.assertNotIn("Index address", text)
+        assert_edition(self, pdf, 2, ("Sound page 3", "Sound page 4"))
+        self.assertNotIn("Index address", pdf_text(pdf))
 
     def test_costly_responses_leave_the_session_going_in_bounded_memory(self):
         # Responses small on the wire that are costly to parse or decode each
@@ -755,15 +774,13 @@ class E2E(unittest.TestCase):
         print("the edition took %.0f s" % elapsed)
         self.assert_peak_within_bound(s)
 
-        # No hostile response adds an address; the bomb is left out or merged.
+        # No hostile response adds an address; the bomb is left out; each
+        # refusal says why.
         pages = CostlyPublisher.PAGES
         self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
-        missing = re.search(r"Missing pages: ([0-9, ]*)\r", shown)
-        self.assertIn(missing.group(1) if missing else "", ("", "1"), shown)
-        pdf = os.path.join(self.downloads, "COST_%s.pdf" % compact(today()))
-        check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
-        self.assertEqual(pdf_pages(pdf), pages - 1 if missing else pages)
+        assert_costly_refusals(self, shown)
+        assert_edition(self, os.path.join(self.downloads, "COST_%s.pdf" % compact(today())),
+                       pages - 1)
         for n in range(2, pages + 1):
             self.assertEqual(costly.requests["/pages/page%02d.png" % n], 1)
 

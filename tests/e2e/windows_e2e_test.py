@@ -18,7 +18,6 @@ the third-party test material; WINEPREFIX the wine prefix to run in
 """
 import getpass
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -29,8 +28,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_test import (BANNER, CODE_PROMPT, MIB, PASSWORD, PEAK_BOUND,  # noqa: E402
                       CostlyPublisher, HostilePublisher, MemoryGuard, Publisher,
-                      children_peak, compact, decrypt, newspaper_entry, page_totals,
-                      pdf_pages, pdf_text, today)
+                      assert_costly_refusals, assert_edition, children_peak, compact,
+                      decrypt, newspaper_entry, page_totals, pdf_pages, pdf_text, today)
 
 EXE = os.environ.get("QV_EXE", "")
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", "")
@@ -234,13 +233,8 @@ class WindowsE2E(unittest.TestCase):
         self.assert_peak_within_bound()
         self.assert_nothing_left("EVIL")
         self.assertEqual(hostile.requests["/x.pdf"], 0)
-        pdf = os.path.join(self.downloads, "EVIL_%s.pdf" % compact(today()))
-        check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
-        self.assertEqual(pdf_pages(pdf), 2)
-        text = pdf_text(pdf)
-        self.assertIn("Sound page 3", text)
-        self.assertIn("Sound page 4", text)
+        assert_edition(self, os.path.join(self.downloads, "EVIL_%s.pdf" % compact(today())), 2,
+                       ("Sound page 3", "Sound page 4"))
 
     def test_costly_responses_leave_the_session_going_in_bounded_memory(self):
         # As on Linux, here with the optimised program and the true bound.
@@ -255,12 +249,9 @@ class WindowsE2E(unittest.TestCase):
         self.assertIn("File for %s successfully downloaded." % today().isoformat(), shown)
         pages = CostlyPublisher.PAGES
         self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
-        missing = re.search(r"Missing pages: ([0-9, ]*)\r?\n", shown)
-        self.assertIn(missing.group(1) if missing else "", ("", "1"), shown)
-        pdf = os.path.join(self.downloads, "COST_%s.pdf" % compact(today()))
-        check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
-        self.assertEqual(pdf_pages(pdf), pages - 1 if missing else pages)
+        assert_costly_refusals(self, shown)
+        assert_edition(self, os.path.join(self.downloads, "COST_%s.pdf" % compact(today())),
+                       pages - 1)
         self.assert_nothing_left("COST")
 
     def test_unmergeable_pages_are_kept(self):

@@ -2,36 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
-#include <stdexcept>
 
 #include "base/TextFile.h"
 #include "support/ExternalTool.h"
+#include "support/LnkInfo.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
 namespace qv::platform {
 namespace {
-
-// The "name : value" lines that lnkinfo prints, keyed by name.
-std::map<std::string, std::string> LnkInfo(const std::filesystem::path& file) {
-    auto result = test::RunTool({"lnkinfo", test::ToolPath(file)});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::map<std::string, std::string> values;
-    std::istringstream lines(result.output);
-    for (std::string line; std::getline(lines, line);) {
-        auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        auto key = line.substr(0, colon);
-        auto value = line.substr(colon + 1);
-        key.erase(0, key.find_first_not_of('\t'));
-        key.erase(key.find_last_not_of(" \t") + 1);
-        if (!value.empty() && value.front() == ' ') value.erase(0, 1);
-        values.emplace(key, value);
-    }
-    return values;
-}
 
 #define REQUIRE_LNKINFO() \
     if (!test::ToolAvailable("lnkinfo")) GTEST_SKIP() << "lnkinfo (liblnk-utils) not installed"
@@ -39,7 +18,7 @@ std::map<std::string, std::string> LnkInfo(const std::filesystem::path& file) {
 TEST(ShellLinkWriter, ReaderUnderstandsTheFormatsOwnExample) {
     REQUIRE_LNKINFO();
     QV_REQUIRE_TESTDATA("lnk/ms-shllink-3.1-example.lnk");
-    auto values = LnkInfo(test::TestDataDir() / "lnk/ms-shllink-3.1-example.lnk");
+    auto values = test::LnkInfo(test::TestDataDir() / "lnk/ms-shllink-3.1-example.lnk");
     EXPECT_EQ(values["Local path"], "C:\\test\\a.txt");
     EXPECT_EQ(values["Working directory"], "C:\\test");
 }
@@ -73,7 +52,7 @@ TEST_P(ShellLinkWriterValues, ReadBackByLnkinfo) {
     const auto& c = GetParam();
     test::TempDir dir;
     auto file = dir.Write("link.lnk", ShellLinkWriter::Build(c.link));
-    auto values = LnkInfo(file);
+    auto values = test::LnkInfo(file);
 
     EXPECT_EQ(values[c.pathKey], c.link.targetPath);
     EXPECT_EQ(values["Icon location"], c.link.iconLocation);

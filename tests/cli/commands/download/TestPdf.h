@@ -2,8 +2,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv::cli::test {
+
+// A PDF of these objects, numbered from 1, the first the catalog, with a
+// cross-reference table.
+std::string PdfFromObjects(const std::vector<std::string>& objects);
 
 // A one-page PDF (200 x 200 points) showing text in Helvetica.
 std::string OnePagePdf(const std::string& text);
