@@ -91,7 +91,9 @@ Outcome RunCssQuery(const Family& family, const fs::path& folder) {
 
 Outcome RunJsonQuery(const Family& family, const fs::path& folder) {
     const std::string json = ReadBody(folder / "body");
-    const auto values = qv::platform::JsonQuery::SelectStringsFromJson(json, family.query);
+    std::string refusal;
+    const auto values = qv::platform::JsonQuery::SelectStringsFromJson(json, family.query, refusal);
+    if (!refusal.empty()) return {"refused", refusal};
     return Counted(values.size(), "values");
 }
 
@@ -145,8 +147,9 @@ Outcome RunDownload(const Family& family, const fs::path& folder) {
         stop.request_stop();
     };
     try {
-        qv::engine::DownloadService::Download(
+        const auto result = qv::engine::DownloadService::Download(
             &cfg, &args, "BENCH", kDate, (folder / "out").string(), progress, stop.get_token());
+        if (total <= 0 && result.Refusal()) return {"refused", *result.Refusal()};
     } catch (const qv::base::OperationCanceledError&) {
         // Stopped at the first page file, as intended.
     }
@@ -160,6 +163,7 @@ Outcome RunMerge(const fs::path& folder) {
     const fs::path output = folder / "edition.pdf";
     const auto result = qv::platform::PdfGenerator::GenerateFromFiles(pages, output.string());
     if (!result.Success()) {
+        if (!result.Refused().empty()) return {"refused", result.Refused().front().reason};
         return {"nothing", "no edition: " + std::to_string(pages.size()) + " page file(s) skipped"};
     }
     const auto mib = static_cast<double>(fs::file_size(output)) / (1 << 20);
