@@ -68,8 +68,9 @@ const std::vector<Family> kFamilies = {
      "[{\"x\":0,\"y\":[0]}, ...]"},
 
     {"list-html-ordinary", "url-list", true, Entry::Download, Input::HtmlEditionIndex,
-     "a[href$=\".pdf\"]", 0, "html task on the edition index, gzip-coded (its 36,800 page links pass the "
-     "builder and are refused as an edition past 999 pages)"},
+     "a[href$=\".pdf\"]", 0,
+     "html task on the edition index, gzip-coded (its 36,800 page links pass the builder "
+     "and are refused as an edition past 999 pages)"},
     {"list-html-adoption-agency", "url-list", false, Entry::Download, Input::HtmlAdoptionAgency,
      "a[href]", 0, "html task on the adoption-agency page, gzip-coded"},
     {"list-html-distinct-links", "url-list", false, Entry::Download, Input::HtmlDistinctLinks,
@@ -77,8 +78,9 @@ const std::vector<Family> kFamilies = {
     {"list-html-commented-links", "url-list", false, Entry::Download, Input::HtmlCommentedLinks,
      "a[href]", 0, "html task with unwrapComments on <!--<a href=/pN>-->..., gzip-coded"},
     {"list-json-ordinary", "url-list", true, Entry::Download, Input::JsonPageList,
-     "$.edition.pages[*].url", 0, "json task on the edition page list, gzip-coded (its 4,574 pages pass the "
-     "builder and are refused as an edition past 999 pages)"},
+     "$.edition.pages[*].url", 0,
+     "json task on the edition page list, gzip-coded (its 4,574 pages pass the builder "
+     "and are refused as an edition past 999 pages)"},
     {"list-json-addresses", "url-list", false, Entry::Download, Input::JsonAddresses, "$[*]", 0,
      "json task to fileUrls on [\"/files/pN.pdf\", ...], gzip-coded"},
     {"list-rule-ordinary", "url-list", true, Entry::Download, Input::None, "", 48,
