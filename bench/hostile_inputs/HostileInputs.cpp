@@ -181,8 +181,9 @@ std::string Body(Input input, std::size_t bytes) {
             Fill(text, bytes, "", [](std::uint64_t, std::string& s) { s = "<br>"; });
             return text;
         case Input::HtmlDeepEndTags:
-            // An end tag that closes nothing walks the stack down to the
-            // first special element: <span> is none, so each </q> walks 995.
+            // An end tag that closes nothing walks the open elements down to
+            // the first block such as <div> or <p>: <span> is none, so each
+            // </q> walks all 995.
             text = kHtmlHead;
             for (int i = 0; i < 995; ++i) text += "<span>";
             Fill(text, bytes, "", [](std::uint64_t, std::string& s) { s = "</q>"; });
