@@ -1118,15 +1118,19 @@ class E2E(unittest.TestCase):
         self.assertEqual(pdf_pages(self.output_pdf(today())), 4)
 
 
-def main():
+def run_case(case_class):
+    """Runs the case named on the command line; exit status 77 for a skip."""
     if len(sys.argv) != 2:
-        sys.exit("usage: e2e_test.py CASE")
-    suite = unittest.defaultTestLoader.loadTestsFromName("E2E.test_" + sys.argv[1],
-                                                         sys.modules[__name__])
+        sys.exit("usage: %s CASE" % os.path.basename(sys.argv[0]))
+    suite = unittest.defaultTestLoader.loadTestsFromName("test_" + sys.argv[1], case_class)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if result.skipped and result.wasSuccessful() and not result.failures:
+    if result.skipped and result.wasSuccessful():
         sys.exit(77)
     sys.exit(0 if result.wasSuccessful() else 1)
+
+
+def main():
+    run_case(E2E)
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_test import (BANNER, CODE_PROMPT, MIB, PASSWORD, PEAK_BOUND,  # noqa: E402
                       CostlyPublisher, HostilePublisher, MemoryGuard, Publisher,
                       assert_costly_refusals, assert_edition, children_peak, compact,
-                      decrypt, newspaper_entry, page_totals, pdf_pages, pdf_text, today)
+                      decrypt, newspaper_entry, page_totals, pdf_pages, pdf_text, run_case, today)
 
 EXE = os.environ.get("QV_EXE", "")
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR", "")
@@ -277,14 +277,7 @@ class WindowsE2E(unittest.TestCase):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: windows_e2e_test.py CASE")
-    suite = unittest.defaultTestLoader.loadTestsFromName("WindowsE2E.test_" + sys.argv[1],
-                                                         sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if result.skipped and result.wasSuccessful():
-        sys.exit(77)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    run_case(WindowsE2E)
 
 
 if __name__ == "__main__":

@@ -22,38 +22,18 @@ std::string Repeat(const std::string& text, std::size_t times) {
     return result;
 }
 
-TEST(CssQueryNesting, APageNestedPastTheLimitGivesAnErrorNotAHang) {
-    struct Case {
-        const char* name;
-        std::string html;
-    };
-    const std::string link = "<a href='p1.pdf'>1</a>";
-    const std::vector<Case> cases = {
-        {"a million divs", Repeat("<div>", 1'000'000) + link},
-        {"unclosed formatting elements", Repeat("<b><i><font>", 400'000) + link},
-        {"tables in cells", Repeat("<table><tr><td>", 100'000) + link},
-    };
-    test::RunWithDeadline(kDeadline, [&] {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            try {
-                CssQuery::QueryAbsoluteHrefs(kBase, c.html, "a[href]");
-                ADD_FAILURE() << "no error";
-            } catch (const HtmlNestingError& error) {
-                EXPECT_STREQ(error.what(), "The HTML page nests elements more than 1000 deep.");
-            }
-        }
-    });
-}
-
-TEST(CssQueryNesting, APageTooCostlyToParseGivesAnErrorNotAHang) {
+TEST(CssQueryNesting, APageTooDeepOrTooCostlyToParseGivesAnErrorNotAHang) {
     struct Case {
         const char* name;
         std::string html;
         const char* message;
     };
     const std::string link = "<a href='p1.pdf'>1</a>";
+    const char* tooDeep = "The HTML page nests elements more than 1000 deep.";
     const std::vector<Case> cases = {
+        {"a million divs", Repeat("<div>", 1'000'000) + link, tooDeep},
+        {"unclosed formatting elements", Repeat("<b><i><font>", 400'000) + link, tooDeep},
+        {"tables in cells", Repeat("<table><tr><td>", 100'000) + link, tooDeep},
         {"end tags searching a deep stack", Repeat("<span>", 995) + link + Repeat("</q>", 200'000),
          "The HTML page would take the parser too long: its markup makes it search its open "
          "elements over and over."},
