@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/pdf/PageFileRefusal.h"
+#include "platform/pdf/ImageRefusal.h"
 
 namespace qv::platform {
 namespace {
@@ -36,8 +36,7 @@ void FlateImageEncoder::Deflater::Add(const unsigned char* data, std::size_t siz
         rc = deflate(&stream_, flush);
         if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
         out_.Write(buffer_.data(), buffer_.size() - stream_.avail_out);
-        if (out_.Size() - start_ > PdfImage::kMaxStreamBytes)
-            throw PageFileRefusal("image too large once encoded");
+        if (out_.Size() - start_ > PdfImage::kMaxStreamBytes) throw ImageRefusal::StreamTooLarge();
     } while (stream_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
 

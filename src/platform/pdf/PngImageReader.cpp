@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/pdf/FlateImageEncoder.h"
-#include "platform/pdf/PageFileRefusal.h"
+#include "platform/pdf/ImageRefusal.h"
 
 namespace qv::platform {
 namespace {
@@ -78,8 +78,8 @@ bool CanPassThrough(int colorType, int interlace, bool transparency) noexcept {
 }
 
 // Reads the chunks before the image data; unless the data can pass
-// through, sets up decoding as well.
-bool ReadHeader(PageFileStream& file, ReadStruct& rs, Info& info) {
+// through (and decode does not ask for the rows), sets up decoding as well.
+bool ReadHeader(PageFileStream& file, ReadStruct& rs, Info& info, bool decode) {
     png_structp png = rs.png();
     png_infop pinfo = rs.info();
     if (setjmp(png_jmpbuf(png))) return false;
@@ -99,7 +99,7 @@ bool ReadHeader(PageFileStream& file, ReadStruct& rs, Info& info) {
         info.resolution = ImageResolution::PerMetre(resX, resY);
 
     bool transparency = png_get_valid(png, pinfo, PNG_INFO_tRNS) != 0;
-    info.passThrough = CanPassThrough(info.colorType, info.interlace, transparency);
+    info.passThrough = !decode && CanPassThrough(info.colorType, info.interlace, transparency);
     if (info.passThrough) return true;
 
     png_set_expand(png);  // palette to RGB, small grey to 8 bits, tRNS to alpha
@@ -143,7 +143,9 @@ std::optional<PdfImage> Reencode(ReadStruct& rs, const Info& info, ImageScratch&
         const std::uint64_t held =
             (std::uint64_t{info.decodedRowBytes} + sizeof(png_bytep)) * info.height;
         if (held > PngImageReader::kMaxInterlacedBytes)
-            throw PageFileRefusal("interlaced image too large to decode");
+            throw ImageRefusal::TooLargeToHold(info.width, info.height, held,
+                                               PngImageReader::kMaxInterlacedBytes,
+                                               "interlaced PNG", "an interlaced PNG");
         std::vector<unsigned char> pixels(info.decodedRowBytes * info.height);
         std::vector<png_bytep> rows(info.height);
         for (png_uint_32 y = 0; y < info.height; ++y)
@@ -161,12 +163,15 @@ std::uint32_t BigEndian32(const unsigned char* bytes) noexcept {
            (std::uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
-// Inflates the image data as it is handed in, without keeping it: the
-// stream must end properly (its checksum verified) after at least all rows,
-// each row starting with a valid PNG filter type. Much cheaper than undoing
-// the filters as well.
+// Inflates the image data as it is handed in, without keeping it, and no
+// further than one byte past the image's rows: a stream may claim to go on
+// for gigabytes. The stream must end right after the rows, its checksum
+// verified, each row starting with a valid PNG filter type. Much cheaper
+// than undoing the filters as well.
 class ImageDataCheck {
   public:
+    enum class Outcome { Exact, PastTheImage, Damaged };
+
     ImageDataCheck(std::size_t rowBytes, std::uint64_t rows)
         : stride_(rowBytes + 1), expected_(stride_ * rows), scratch_(std::size_t{1} << 18) {
         ok_ = inflateInit(&stream_) == Z_OK;
@@ -175,27 +180,38 @@ class ImageDataCheck {
     ImageDataCheck(const ImageDataCheck&) = delete;
     ImageDataCheck& operator=(const ImageDataCheck&) = delete;
 
-    void Add(const unsigned char* data, std::size_t size) {
+    // How many of the size bytes were taken: fewer once the stream ended,
+    // or once it went past the image.
+    std::size_t Add(const unsigned char* data, std::size_t size) {
         stream_.next_in = const_cast<Bytef*>(data);
         stream_.avail_in = static_cast<uInt>(size);
-        while (ok_ && rc_ == Z_OK && stream_.avail_in > 0) Inflate();
+        while (Open() && stream_.avail_in > 0) Inflate();
+        return size - stream_.avail_in;
     }
-    bool Sound() {
+    // Whether no more input is wanted.
+    bool Done() const noexcept { return !Open(); }
+    Outcome Finish() {
         // What zlib still holds back.
-        while (ok_ && rc_ == Z_OK) {
+        while (Open()) {
             const auto before = produced_;
             Inflate();
             if (produced_ == before) break;
         }
-        return ok_ && rc_ == Z_STREAM_END && filtersValid_ && produced_ >= expected_;
+        if (!ok_ || !filtersValid_) return Outcome::Damaged;
+        if (produced_ > expected_) return Outcome::PastTheImage;
+        return rc_ == Z_STREAM_END && produced_ == expected_ ? Outcome::Exact : Outcome::Damaged;
     }
 
   private:
+    bool Open() const noexcept { return ok_ && rc_ == Z_OK && produced_ <= expected_; }
+
     void Inflate() {
+        // One byte past the rows tells that the stream goes on.
+        const auto room = std::min<std::uint64_t>(scratch_.size(), expected_ + 1 - produced_);
         stream_.next_out = scratch_.data();
-        stream_.avail_out = static_cast<uInt>(scratch_.size());
+        stream_.avail_out = static_cast<uInt>(room);
         rc_ = inflate(&stream_, Z_NO_FLUSH);
-        const std::uint64_t got = scratch_.size() - stream_.avail_out;
+        const std::uint64_t got = room - stream_.avail_out;
         // The filter bytes that fall into this piece.
         const std::uint64_t first = (produced_ + stride_ - 1) / stride_ * stride_;
         for (std::uint64_t at = first; at < produced_ + got && at < expected_; at += stride_)
@@ -216,50 +232,64 @@ class ImageDataCheck {
 };
 
 // The pieces of the file that make the image data (the IDAT chunks'
-// payloads), each chunk's CRC checked as libpng would and the whole stream
-// checked sound; nothing when a chunk is cut short or damaged.
-std::optional<FileData> ImageData(PageFileStream& file, const Info& info) {
+// payloads, up to the end of the compressed stream), each chunk's CRC
+// checked as libpng would. Nothing when a chunk is cut short or damaged or
+// the stream does not hold the image's rows; when the stream goes on past
+// them, past says so and the caller decodes the rows instead.
+std::optional<FileData> ImageData(PageFileStream& file, const Info& info, bool& past) {
     FileData data;
     data.file = file.Path();
     ImageDataCheck check(info.rowBytes, info.height);
     std::vector<unsigned char> piece(std::size_t{1} << 16);
     unsigned char head[8];
     bool seen = false;
-    for (std::uint64_t at = 8; file.Size() - at >= 12;) {
+    std::uint64_t total = 0;
+    for (std::uint64_t at = 8; file.Size() - at >= 12 && !check.Done();) {
         if (file.ReadAt(at, head, sizeof head) != sizeof head) return std::nullopt;
         const std::uint64_t length = BigEndian32(head);
         if (length > file.Size() - at - 12) return std::nullopt;
         if (std::memcmp(head + 4, "IDAT", 4) == 0) {
             seen = true;
             auto crc = crc32(0L, head + 4, 4);
+            std::uint64_t used = 0;
             for (std::uint64_t done = 0; done < length;) {
                 const auto n =
                     static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
                 if (file.ReadAt(at + 8 + done, piece.data(), n) != n) return std::nullopt;
                 crc = crc32(crc, piece.data(), static_cast<uInt>(n));
-                check.Add(piece.data(), n);
+                if (!check.Done()) used += check.Add(piece.data(), n);
                 done += n;
             }
             unsigned char stored[4];
             if (file.ReadAt(at + 8 + length, stored, 4) != 4 || crc != BigEndian32(stored))
                 return std::nullopt;
-            if (length > 0) {
+            if (used > 0) {
                 if (data.ranges.size() == PngImageReader::kMaxDataChunks)
-                    throw PageFileRefusal("image data in too many pieces");
-                data.ranges.push_back({at + 8, length});
+                    throw ImageRefusal::TooManyDataChunks();
+                data.ranges.push_back({at + 8, used});
+                total += used;
+                if (total > PdfImage::kMaxStreamBytes) throw ImageRefusal::StreamTooLarge();
             }
-            if (data.Bytes() > PdfImage::kMaxStreamBytes)
-                throw PageFileRefusal("image data too large");
         } else if (seen || std::memcmp(head + 4, "IEND", 4) == 0) {
             break;
         }
         at += 12 + length;
     }
-    if (!seen || !check.Sound()) return std::nullopt;
-    return data;
+    if (!seen) return std::nullopt;
+    switch (check.Finish()) {
+        case ImageDataCheck::Outcome::Exact:
+            return data;
+        case ImageDataCheck::Outcome::PastTheImage:
+            past = true;
+            break;
+        case ImageDataCheck::Outcome::Damaged:
+            break;
+    }
+    return std::nullopt;
 }
 
-std::optional<PdfImage> PassThrough(PageFileStream& file, ReadStruct& rs, const Info& info) {
+std::optional<PdfImage> PassThrough(PageFileStream& file, ReadStruct& rs, const Info& info,
+                                    bool& past) {
     PdfImage image;
     image.width = static_cast<int>(info.width);
     image.height = static_cast<int>(info.height);
@@ -283,7 +313,7 @@ std::optional<PdfImage> PassThrough(PageFileStream& file, ReadStruct& rs, const 
             image.palette.push_back(static_cast<char>(colors[i].blue));
         }
     }
-    auto data = ImageData(file, info);
+    auto data = ImageData(file, info, past);
     if (!data) return std::nullopt;
     image.data = std::move(*data);
     return image;
@@ -297,17 +327,28 @@ bool PngImageReader::LooksLike(std::string_view bytes) noexcept {
 }
 
 std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch& scratch) {
+    bool past = false;
+    {
+        ReadStruct rs;
+        if (!rs.Valid()) return std::nullopt;
+        file.Seek(0);
+        Info info;
+        if (!ReadHeader(file, rs, info, false)) return std::nullopt;
+        if (std::uint64_t{info.width} * info.height > PdfImage::kMaxPixels)
+            throw ImageRefusal::TooManyPixels(info.width, info.height);
+        if (!info.passThrough) return Reencode(rs, info, scratch);
+        auto image = PassThrough(file, rs, info, past);
+        if (!past) return image;
+    }
+    // The compressed stream goes on past the image: a browser shows the
+    // rows and ignores the rest, so the rows are decoded (and no more) and
+    // encoded afresh.
     ReadStruct rs;
     if (!rs.Valid()) return std::nullopt;
     file.Seek(0);
     Info info;
-    if (!ReadHeader(file, rs, info)) return std::nullopt;
-    if (std::int64_t{info.width} * info.height > PdfImage::kMaxPixels)
-        throw PageFileRefusal("image has too many pixels");
-    const auto rowBytes = info.passThrough ? info.rowBytes : info.decodedRowBytes;
-    if ((std::uint64_t{rowBytes} + 1) * info.height > PdfImage::kMaxSampleBytes)
-        throw PageFileRefusal("image too large to decode");
-    return info.passThrough ? PassThrough(file, rs, info) : Reencode(rs, info, scratch);
+    if (!ReadHeader(file, rs, info, true)) return std::nullopt;
+    return Reencode(rs, info, scratch);
 }
 
 }  // namespace qv::platform
