@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::test {
 namespace {
@@ -87,12 +88,23 @@ std::string Zlib(const std::string& data) {
     return out;
 }
 
-std::string RedBlueRows() {
+std::string RedBlueRows(bool alpha, bool interlaced) {
+    struct Pass {
+        int x, y, dx, dy;
+    };
+    const std::vector<Pass> passes =
+        interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                   : std::vector<Pass>{{0, 0, 1, 1}};
+    const std::string red = alpha ? std::string("\xFF\0\0\xFF", 4) : std::string("\xFF\0\0", 3);
+    const std::string blue = alpha ? std::string("\0\0\xFF\xFF", 4) : std::string("\0\0\xFF", 3);
     std::string rows;
-    for (int y = 0; y < 20; ++y) {
-        rows.push_back('\0');
-        for (int x = 0; x < 40; ++x)
-            rows += x < 20 ? std::string("\xFF\0\0", 3) : std::string("\0\0\xFF", 3);
+    for (const auto& pass : passes) {
+        if (pass.x >= 40) continue;
+        for (int y = pass.y; y < 20; y += pass.dy) {
+            rows.push_back('\0');
+            for (int x = pass.x; x < 40; x += pass.dx) rows += x < 20 ? red : blue;
+        }
     }
     return rows;
 }

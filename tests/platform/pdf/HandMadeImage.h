@@ -19,9 +19,10 @@ std::string HandMadePng(std::uint32_t width, std::uint32_t height, int bitDepth,
 std::string PngChunk(const char* type, const std::string& data);
 // A zlib stream of data.
 std::string Zlib(const std::string& data);
-// The rows of a 40 x 20 8-bit RGB image, red left, blue right, each row
-// behind its filter byte (none).
-std::string RedBlueRows();
+// The rows of a 40 x 20 8-bit RGB (or, with alpha, opaque RGBA) image, red
+// left, blue right, each row behind its filter byte (none); interlaced,
+// the rows of each of the seven passes in turn.
+std::string RedBlueRows(bool alpha = false, bool interlaced = false);
 
 // A GIF of one image at the top left of its screen, with a four-colour
 // palette (red, blue, white, black) and its LZW data: codes packed as a
