@@ -17,6 +17,13 @@ PageFileRefusal ImageRefusal::TooManyPixels(std::uint64_t width, std::uint64_t h
                            Grouped(PdfImage::kMaxPixels) + " pixels a page image may have");
 }
 
+PageFileRefusal ImageRefusal::TooManySamples(std::uint64_t width, std::uint64_t height,
+                                             std::uint64_t bytes) {
+    return PageFileRefusal("image of " + Size(width, height) + " decodes to " + MiB(bytes) +
+                           " of samples: more than the " + MiB(PdfImage::kMaxSampleBytes) +
+                           " a page image the merge decodes may have");
+}
+
 PageFileRefusal ImageRefusal::TooLargeToHold(std::uint64_t width, std::uint64_t height,
                                              std::uint64_t bytes, std::uint64_t bound,
                                              std::string_view kind, std::string_view bounded) {

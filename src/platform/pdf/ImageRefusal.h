@@ -15,6 +15,9 @@ class ImageRefusal {
   public:
     // Past PdfImage::kMaxPixels.
     static PageFileRefusal TooManyPixels(std::uint64_t width, std::uint64_t height);
+    // Past PdfImage::kMaxSampleBytes.
+    static PageFileRefusal TooManySamples(std::uint64_t width, std::uint64_t height,
+                                          std::uint64_t bytes);
     // Past a bound on what decoding the image holds in memory at once:
     // kind names the image ("GIF"), bounded the images the bound is for
     // ("a GIF or BMP").

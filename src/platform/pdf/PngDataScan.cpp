@@ -23,7 +23,7 @@ class Inflater {
   public:
     Inflater(std::uint64_t rawBytes, std::uint64_t stride)
         : stride_(stride), expected_(rawBytes), scratch_(std::size_t{1} << 18) {
-        ok_ = inflateInit(&stream_) == Z_OK;
+        ok_ = inflateInit(&stream_) == Z_OK && (stride > 0 || inflateValidate(&stream_, 0) == Z_OK);
     }
     ~Inflater() { inflateEnd(&stream_); }
     Inflater(const Inflater&) = delete;

@@ -28,10 +28,12 @@ class PngDataScan {
         std::uint64_t rowsEnd = 0;
     };
 
-    // rawBytes are the image's filtered rows, filter bytes included. With
-    // stride, each stride-th byte from the first must be a valid filter
-    // type (rows not interlaced); 0 leaves them to the decoder. Throws
-    // PageFileRefusal past PngImageReader::kMaxDataChunks.
+    // rawBytes are the image's filtered rows, filter bytes included. For
+    // data that go into the edition as they are, stride makes each
+    // stride-th byte from the first a filter type to check, and the
+    // stream's checksum is verified; stride 0 leaves both to the decoder
+    // that reads the data next. Throws PageFileRefusal past
+    // PngImageReader::kMaxDataChunks.
     static Result Scan(PageFileStream& file, std::uint64_t rawBytes, std::uint64_t stride);
 };
 

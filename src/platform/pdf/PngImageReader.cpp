@@ -144,7 +144,11 @@ std::uint64_t RawBytes(const Info& info) {
 void CheckBounds(const Info& info) {
     if (std::uint64_t{info.width} * info.height > PdfImage::kMaxPixels)
         throw ImageRefusal::TooManyPixels(info.width, info.height);
-    if (info.passThrough || info.interlace == PNG_INTERLACE_NONE) return;
+    if (info.passThrough) return;
+    const std::uint64_t samples = std::uint64_t{info.decodedRowBytes} * info.height;
+    if (samples > PdfImage::kMaxSampleBytes)
+        throw ImageRefusal::TooManySamples(info.width, info.height, samples);
+    if (info.interlace == PNG_INTERLACE_NONE) return;
     // Decoded whole, row pointers included.
     const std::uint64_t held =
         (std::uint64_t{info.decodedRowBytes} + sizeof(png_bytep)) * info.height;
@@ -253,8 +257,8 @@ std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch&
         CheckBounds(info);
         // The rows must all be there before anything is decoded, and the
         // decoder must not read past them.
-        auto scan = PngDataScan::Scan(file, RawBytes(info),
-                                      info.interlace == PNG_INTERLACE_NONE ? info.rowBytes + 1 : 0);
+        auto scan =
+            PngDataScan::Scan(file, RawBytes(info), info.passThrough ? info.rowBytes + 1 : 0);
         if (scan.outcome == PngDataScan::Outcome::Damaged) return std::nullopt;
         if (!info.passThrough) {
             source.rowsEnd = scan.rowsEnd;
@@ -273,6 +277,7 @@ std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch&
     Source source{&file};
     Info info;
     if (!ReadHeader(source, rs, info, true)) return std::nullopt;
+    CheckBounds(info);
     source.rowsEnd = rowsEnd;
     return Reencode(rs, source, info, scratch);
 }

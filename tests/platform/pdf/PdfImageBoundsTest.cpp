@@ -121,8 +121,8 @@ TEST(PdfImageBoundsTest, PixelBound) {
             {"PNG claiming 16384 x 16385 pixels", "png",
              Bytes([] { return PngClaiming(16384, 16385, 1, 0, false); }), Outcome::Refused,
              "image of 16,384 \u00d7 16,385" + kPixels},
-            {"PNG claiming 16384 x 16384 16-bit RGBA pixels (2 GiB of samples)", "png",
-             Bytes([] { return PngClaiming(16384, 16384, 16, 6, false); }), Outcome::Skipped, ""},
+            {"16-bit RGB PNG claiming 16384 x 16384 pixels, its data short (not decoded)", "png",
+             Bytes([] { return PngClaiming(16384, 16384, 16, 2, false); }), Outcome::Skipped, ""},
             {"JPEG claiming 16384 x 16384 pixels", "jpg",
              Bytes([] { return JpegClaiming(16384, 16384); }), Outcome::Merged, ""},
             {"JPEG claiming 16385 x 16384 pixels", "jpg",
@@ -135,6 +135,21 @@ TEST(PdfImageBoundsTest, PixelBound) {
                  return test::HandMadeGif(65535, 4097, 1, 1, {4, 0, test::kGifEnd});
              }),
              Outcome::Refused, "image of 65,535 \u00d7 4,097" + kPixels},
+        });
+}
+
+// The samples of an image the merge decodes to encode again: 8 bytes a
+// pixel in 16-bit RGBA.
+TEST(PdfImageBoundsTest, SampleBound) {
+    ExpectOutcomes(
+        "PdfImage::kMaxSampleBytes",
+        {
+            {"16-bit RGBA PNG of 8192 x 8192 pixels, its data short", "png",
+             Bytes([] { return PngClaiming(8192, 8192, 16, 6, false); }), Outcome::Skipped, ""},
+            {"16-bit RGBA PNG of 8192 x 8193 pixels", "png",
+             Bytes([] { return PngClaiming(8192, 8193, 16, 6, false); }), Outcome::Refused,
+             "image of 8,192 \u00d7 8,193 pixels decodes to 513 MiB of samples: more than the "
+             "512 MiB a page image the merge decodes may have"},
         });
 }
 

@@ -229,10 +229,10 @@ struct HostileCase {
 
 TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMerged) {
     const HostileCase cases[] = {
-        {"PNG claiming 16384 x 16385 16-bit RGBA pixels", "png",
-         [](const fs::path& p) { WriteBytes(p, ZeroPng(16384, 16385, 16, 6, 0)); },
-         "image of 16,384 \u00d7 16,385 pixels: more than the 268,435,456 pixels a page image may "
-         "have"},
+        {"PNG of 8192 x 8200 16-bit RGBA pixels, all zero (a 1 MB bomb)", "png",
+         [](const fs::path& p) { WriteBytes(p, ZeroPng(8192, 8200, 16, 6, 8192 * 8)); },
+         "image of 8,192 \u00d7 8,200 pixels decodes to 513 MiB of samples: more than the 512 MiB "
+         "a page image the merge decodes may have"},
         {"PNG claiming 65536 x 65536 pixels", "png",
          [](const fs::path& p) { WriteBytes(p, ZeroPng(65536, 65536, 1, 0, 0)); },
          "image of 65,536 \u00d7 65,536 pixels: more than the 268,435,456 pixels a page image may "
