@@ -41,7 +41,7 @@ const std::vector<Family> kImageFamilies = {
     {"image-bmp-no-rows", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,
      "BMP header of 8192x10240 24-bit pixels (at the decode bound), no rows"},
     {"image-jpeg-page", "image", true, Entry::Merge, Input::HandMadeImage, "", 1,
-     "JPEG of 16x16 pixels behind a comment of 32 KiB"},
+     "JPEG of 16x16 pixels behind 512 comment segments of 64 KiB (32 MiB)"},
     {"image-jpeg-tiny-segments", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,
      "JPEG of 16x16 pixels behind 8,388,608 empty comment segments (32 MiB)"},
 };
@@ -285,9 +285,9 @@ void WriteBmpNoRows(PageWriter& out) {
               std::string(24, '\0'));
 }
 
-// A 16 x 16 grey JPEG as libjpeg writes it, the given segments put in
-// behind its start-of-image marker.
-void WriteJpegBehind(PageWriter& out, std::uint64_t segments, std::uint64_t commentBytes) {
+// A 16 x 16 grey JPEG as libjpeg writes it, that many comment segments of
+// commentBytes each put in behind its start-of-image marker.
+void WriteJpegBehind(PageWriter& out, std::uint64_t segments, std::uint16_t commentBytes) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -312,22 +312,19 @@ void WriteJpegBehind(PageWriter& out, std::uint64_t segments, std::uint64_t comm
     std::free(buffer);
 
     out.Write(jpeg.substr(0, 2));
-    const std::string empty("\xFF\xFE\x00\x02", 4);
+    const auto segmentLength = static_cast<std::uint16_t>(commentBytes + 2);
+    const std::string segment = std::string{'\xFF', '\xFE', static_cast<char>(segmentLength >> 8),
+                                            static_cast<char>(segmentLength)} +
+                                std::string(commentBytes, 'c');
     std::string batch;
     for (std::uint64_t i = 0; i < segments; ++i) {
-        batch += empty;
+        batch += segment;
         if (batch.size() >= kMiB) {
             out.Write(batch);
             batch.clear();
         }
     }
     out.Write(batch);
-    if (commentBytes > 0) {
-        const auto size = static_cast<std::uint16_t>(commentBytes + 2);
-        out.Write(
-            std::string{'\xFF', '\xFE', static_cast<char>(size >> 8), static_cast<char>(size)} +
-            std::string(commentBytes, 'c'));
-    }
     out.Write(jpeg.substr(2));
 }
 
@@ -358,7 +355,7 @@ fs::path WriteImagePage(const Family& family, const fs::path& pages, InputSize& 
     if (name == "image-gif-page") WriteGifPage(out);
     if (name == "image-gif-longest-strings") WriteGifLongestStrings(out);
     if (name == "image-bmp-no-rows") WriteBmpNoRows(out);
-    if (name == "image-jpeg-page") WriteJpegBehind(out, 0, 32 * 1024);
+    if (name == "image-jpeg-page") WriteJpegBehind(out, 512, 65533);
     if (name == "image-jpeg-tiny-segments") WriteJpegBehind(out, 8 * kMiB, 0);
     out.Finish(size);
     return path;
