@@ -17,6 +17,7 @@
 #include <string>
 
 #include "EditionIndexPage.h"
+#include "ImageInputs.h"
 
 namespace qv::bench {
 
@@ -586,11 +587,17 @@ std::vector<fs::path> PageFiles(const Family& family, const fs::path& folder,
 }  // namespace
 
 const std::vector<Family>& Families() {
-    return kFamilies;
+    static const std::vector<Family> all = [] {
+        auto families = kFamilies;
+        const auto& images = ImageFamilies();
+        families.insert(families.end(), images.begin(), images.end());
+        return families;
+    }();
+    return all;
 }
 
 const Family* FindFamily(std::string_view name) {
-    for (const auto& family : kFamilies)
+    for (const auto& family : Families())
         if (family.name == name) return &family;
     return nullptr;
 }
@@ -600,6 +607,12 @@ InputSize Generate(const Family& family, std::uint64_t bodyBytes, const fs::path
     fs::create_directories(folder);
     InputSize size;
     if (family.input == Input::None) return size;
+    if (family.input == Input::HandMadeImage) {
+        fs::create_directories(folder / "pages");
+        std::ofstream(folder / "pages.txt")
+            << WriteImagePage(family, folder / "pages", size).string() << '\n';
+        return size;
+    }
     if (family.entry == Entry::Merge) {
         std::ofstream list(folder / "pages.txt");
         for (const auto& file : PageFiles(family, folder, shared)) {

@@ -43,6 +43,7 @@ enum class Input {
     GifHugeScreen,
     BmpHugeHeader,
     PngEdition,
+    HandMadeImage,  // ImageInputs.cpp, told apart by the family's name
 };
 
 // One kind of response, hostile or ordinary, run at the largest size allowed.

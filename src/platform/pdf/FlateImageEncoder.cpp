@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/pdf/PageFileRefusal.h"
+#include "platform/pdf/ImageRefusal.h"
 
 namespace qv::platform {
 namespace {
@@ -14,6 +14,19 @@ namespace {
 constexpr int kLevel = 3;
 constexpr unsigned char kPngFilterUp = 2;
 constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+// Splits interleaved pixels into colour and alpha samples; the sizes known
+// at compile time make this a plain copy loop rather than two calls a pixel.
+template <std::size_t ColorBytes, std::size_t AlphaBytes>
+void Split(const unsigned char* row, std::size_t columns, unsigned char* color,
+           unsigned char* alpha) noexcept {
+    for (std::size_t x = 0; x < columns; ++x) {
+        const unsigned char* pixel = row + x * (ColorBytes + AlphaBytes);
+        for (std::size_t i = 0; i < ColorBytes; ++i) color[x * ColorBytes + i] = pixel[i];
+        for (std::size_t i = 0; i < AlphaBytes; ++i)
+            alpha[x * AlphaBytes + i] = pixel[ColorBytes + i];
+    }
+}
 
 }  // namespace
 
@@ -36,8 +49,7 @@ void FlateImageEncoder::Deflater::Add(const unsigned char* data, std::size_t siz
         rc = deflate(&stream_, flush);
         if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
         out_.Write(buffer_.data(), buffer_.size() - stream_.avail_out);
-        if (out_.Size() - start_ > PdfImage::kMaxStreamBytes)
-            throw PageFileRefusal("image too large once encoded");
+        if (out_.Size() - start_ > PdfImage::kMaxStreamBytes) throw ImageRefusal::StreamTooLarge();
     } while (stream_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
 
@@ -78,18 +90,24 @@ FlateImageEncoder::~FlateImageEncoder() = default;
 
 void FlateImageEncoder::AddRow(const unsigned char* row) {
     const auto columns = static_cast<std::size_t>(width_);
-    const std::size_t pixelBytes = static_cast<std::size_t>(channels_) * sampleBytes_;
     if (!hasAlpha_) {
         std::memcpy(current_.data(), row, current_.size());
+    } else if (sampleBytes_ == 1) {
+        if (colorBytes_ == 3)
+            Split<3, 1>(row, columns, current_.data(), alpha_.data());
+        else
+            Split<1, 1>(row, columns, current_.data(), alpha_.data());
     } else {
-        for (std::size_t x = 0; x < columns; ++x) {
-            const unsigned char* pixel = row + x * pixelBytes;
-            std::memcpy(current_.data() + x * colorBytes_, pixel, colorBytes_);
-            std::memcpy(alpha_.data() + x * sampleBytes_, pixel + colorBytes_, sampleBytes_);
-        }
+        if (colorBytes_ == 6)
+            Split<6, 2>(row, columns, current_.data(), alpha_.data());
+        else
+            Split<2, 2>(row, columns, current_.data(), alpha_.data());
     }
-    for (std::size_t i = 0; i < current_.size(); ++i)
-        filtered_[1 + i] = static_cast<unsigned char>(current_[i] - previous_[i]);
+    const unsigned char* current = current_.data();
+    const unsigned char* previous = previous_.data();
+    unsigned char* filtered = filtered_.data() + 1;
+    for (std::size_t i = 0, n = current_.size(); i < n; ++i)
+        filtered[i] = static_cast<unsigned char>(current[i] - previous[i]);
     color_.Add(filtered_.data(), filtered_.size());
     if (hasAlpha_) {
         opaque_ = opaque_ && std::all_of(alpha_.begin(), alpha_.end(),

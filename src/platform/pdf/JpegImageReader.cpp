@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/pdf/ExifResolution.h"
-#include "platform/pdf/PageFileRefusal.h"
+#include "platform/pdf/ImageRefusal.h"
 
 namespace qv::platform {
 namespace {
@@ -233,7 +233,7 @@ bool JpegImageReader::LooksLike(std::string_view bytes) noexcept {
 }
 
 std::optional<PdfImage> JpegImageReader::Read(PageFileStream& file) {
-    if (file.Size() > PdfImage::kMaxStreamBytes) throw PageFileRefusal("image file too large");
+    if (file.Size() > PdfImage::kMaxStreamBytes) throw ImageRefusal::StreamTooLarge();
     Header header;
     std::vector<JOCTET> buffer(std::size_t{1} << 16);
     if (!ReadHeader(file, buffer.data(), buffer.size(), header)) return std::nullopt;
@@ -241,7 +241,8 @@ std::optional<PdfImage> JpegImageReader::Read(PageFileStream& file) {
     if (header.precision != 8 || header.width <= 0 || header.height <= 0) return std::nullopt;
     // Not decoded here, but by whoever shows the page, all at once.
     if (std::int64_t{header.width} * header.height > PdfImage::kMaxPixels)
-        throw PageFileRefusal("image has too many pixels");
+        throw ImageRefusal::TooManyPixels(static_cast<std::uint64_t>(header.width),
+                                          static_cast<std::uint64_t>(header.height));
     auto markers = MarkersOf(file);
     if (!markers.endOfImage) return std::nullopt;
     // The JFIF density is what JPEG tools read and write; Exif only stands

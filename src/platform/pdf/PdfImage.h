@@ -38,15 +38,19 @@ struct PdfImage {
     enum class Filter { Dct, Flate };
 
     // Larger images are refused rather than decoded: a few bytes of
-    // compressed data can claim gigabytes of pixels.
+    // compressed data can claim gigabytes of pixels. 16384 x 16384, eight
+    // times a broadsheet page scanned at 300 dpi.
     static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
-    // The decoded samples of one image, in bytes: what decoding it costs in
-    // time, however small the file. A broadsheet page scanned at 300 dpi
-    // (about 32 million pixels) takes 96 MiB in 8-bit RGB, 256 MiB in
-    // 16-bit RGBA.
+    // The samples of an image the merge decodes (to encode it again), in
+    // bytes: what decoding costs in time, however small the file. A
+    // broadsheet page at 300 dpi (about 32 million pixels) takes 96 MiB in
+    // 8-bit RGB, 256 MiB in 16-bit RGBA. Images whose data go into the
+    // edition as they are (JPEG, opaque PNG) are not decoded, and only the
+    // pixel bound applies to them.
     static constexpr std::uint64_t kMaxSampleBytes = std::uint64_t{512} << 20;
     // One image stream as it goes into the edition, in bytes: the PDF
     // writer holds each stream whole (and a copy of it) while writing it.
+    // The one bound on images that is the writer's, not the image's.
     static constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{128} << 20;
 
     int width = 0;

@@ -1,15 +1,14 @@
 #include "platform/pdf/PngImageReader.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/pdf/FlateImageEncoder.h"
-#include "platform/pdf/PageFileRefusal.h"
+#include "platform/pdf/ImageRefusal.h"
+#include "platform/pdf/PngDataScan.h"
 
 namespace qv::platform {
 namespace {
@@ -35,15 +34,29 @@ struct Info {
     int interlace = 0;
     bool passThrough = false;  // the file's own IDAT data can be used
     std::size_t rowBytes = 0;  // as stored, without the filter byte
-    int channels = 0;          // after decoding
+    int storedChannels = 0;
+    int channels = 0;  // after decoding
     int decodedBits = 0;
     std::size_t decodedRowBytes = 0;
     ImageResolution resolution;
 };
 
+// What libpng reads. Once every row is out, libpng goes on to inflate the
+// rest of the stream, whatever its length, before it returns the last row:
+// a read from where the rows' compressed bytes end stops it there.
+struct Source {
+    PageFileStream* file;
+    std::uint64_t rowsEnd = UINT64_MAX;
+    bool rowsComplete = false;
+};
+
 void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
-    auto* file = static_cast<PageFileStream*>(png_get_io_ptr(png));
-    if (file->Read(out, length) != length) png_error(png, "unexpected end of file");
+    auto* source = static_cast<Source*>(png_get_io_ptr(png));
+    if (source->file->Position() >= source->rowsEnd) {
+        source->rowsComplete = true;
+        png_error(png, "all rows read");
+    }
+    if (source->file->Read(out, length) != length) png_error(png, "unexpected end of file");
 }
 
 void OnError(png_structp png, png_const_charp) {
@@ -78,13 +91,13 @@ bool CanPassThrough(int colorType, int interlace, bool transparency) noexcept {
 }
 
 // Reads the chunks before the image data; unless the data can pass
-// through, sets up decoding as well.
-bool ReadHeader(PageFileStream& file, ReadStruct& rs, Info& info) {
+// through (and decode does not ask for the rows), sets up decoding as well.
+bool ReadHeader(Source& source, ReadStruct& rs, Info& info, bool decode) {
     png_structp png = rs.png();
     png_infop pinfo = rs.info();
     if (setjmp(png_jmpbuf(png))) return false;
 
-    png_set_read_fn(png, &file, ReadBytes);
+    png_set_read_fn(png, &source, ReadBytes);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
     png_set_chunk_cache_max(png, kChunkCacheMax);
     png_set_chunk_malloc_max(png, kChunkMallocMax);
@@ -92,6 +105,7 @@ bool ReadHeader(PageFileStream& file, ReadStruct& rs, Info& info) {
     png_get_IHDR(png, pinfo, &info.width, &info.height, &info.bitDepth, &info.colorType,
                  &info.interlace, nullptr, nullptr);
     info.rowBytes = png_get_rowbytes(png, pinfo);
+    info.storedChannels = png_get_channels(png, pinfo);
 
     png_uint_32 resX = 0, resY = 0;
     int unit = 0;
@@ -99,7 +113,7 @@ bool ReadHeader(PageFileStream& file, ReadStruct& rs, Info& info) {
         info.resolution = ImageResolution::PerMetre(resX, resY);
 
     bool transparency = png_get_valid(png, pinfo, PNG_INFO_tRNS) != 0;
-    info.passThrough = CanPassThrough(info.colorType, info.interlace, transparency);
+    info.passThrough = !decode && CanPassThrough(info.colorType, info.interlace, transparency);
     if (info.passThrough) return true;
 
     png_set_expand(png);  // palette to RGB, small grey to 8 bits, tRNS to alpha
@@ -111,26 +125,69 @@ bool ReadHeader(PageFileStream& file, ReadStruct& rs, Info& info) {
     return true;
 }
 
+// The image's filtered rows as stored, filter bytes included: of each of
+// the seven passes when interlaced.
+std::uint64_t RawBytes(const Info& info) {
+    if (info.interlace == PNG_INTERLACE_NONE)
+        return (info.rowBytes + 1) * std::uint64_t{info.height};
+    const std::uint64_t pixelBits = std::uint64_t(info.storedChannels) * info.bitDepth;
+    std::uint64_t bytes = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint64_t columns = PNG_PASS_COLS(info.width, pass);
+        const std::uint64_t rows = PNG_PASS_ROWS(info.height, pass);
+        if (columns > 0 && rows > 0) bytes += rows * (1 + (columns * pixelBits + 7) / 8);
+    }
+    return bytes;
+}
+
+// Refuses an image past a bound from its header alone.
+void CheckBounds(const Info& info) {
+    if (std::uint64_t{info.width} * info.height > PdfImage::kMaxPixels)
+        throw ImageRefusal::TooManyPixels(info.width, info.height);
+    if (info.passThrough) return;
+    const std::uint64_t samples = std::uint64_t{info.decodedRowBytes} * info.height;
+    if (samples > PdfImage::kMaxSampleBytes)
+        throw ImageRefusal::TooManySamples(info.width, info.height, samples);
+    if (info.interlace == PNG_INTERLACE_NONE) return;
+    // Decoded whole, row pointers included.
+    const std::uint64_t held =
+        (std::uint64_t{info.decodedRowBytes} + sizeof(png_bytep)) * info.height;
+    if (held > PngImageReader::kMaxInterlacedBytes)
+        throw ImageRefusal::TooLargeToHold(info.width, info.height, held,
+                                           PngImageReader::kMaxInterlacedBytes, "interlaced PNG",
+                                           "an interlaced PNG");
+}
+
 // Decodes the rows in order into the encoder.
-bool EncodeRows(ReadStruct& rs, const Info& info, unsigned char* row, FlateImageEncoder* encoder) {
+bool EncodeRows(ReadStruct& rs, const Source& source, const Info& info, unsigned char* row,
+                FlateImageEncoder* encoder) {
     png_structp png = rs.png();
-    if (setjmp(png_jmpbuf(png))) return false;
-    for (png_uint_32 y = 0; y < info.height; ++y) {
+    volatile png_uint_32 y = 0;
+    if (setjmp(png_jmpbuf(png))) {
+        // Stopped after the last row was filled in.
+        if (!source.rowsComplete || y + 1 != info.height) return false;
+        encoder->AddRow(row);
+        return true;
+    }
+    while (y < info.height) {
         png_read_row(png, row, nullptr);
         encoder->AddRow(row);
+        const png_uint_32 next = y + 1;
+        y = next;
     }
     return true;
 }
 
 // An interlaced image's passes fill every row again: decoded whole first.
-bool DecodeWhole(ReadStruct& rs, png_bytep* rows) {
+bool DecodeWhole(ReadStruct& rs, const Source& source, png_bytep* rows) {
     png_structp png = rs.png();
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(png_jmpbuf(png))) return source.rowsComplete;
     png_read_image(png, rows);
     return true;
 }
 
-std::optional<PdfImage> Reencode(ReadStruct& rs, const Info& info, ImageScratch& scratch) {
+std::optional<PdfImage> Reencode(ReadStruct& rs, const Source& source, const Info& info,
+                                 ImageScratch& scratch) {
     if (!FlateImageEncoder::CanEncode(static_cast<int>(info.width), info.channels,
                                       info.decodedBits))
         return std::nullopt;
@@ -138,17 +195,13 @@ std::optional<PdfImage> Reencode(ReadStruct& rs, const Info& info, ImageScratch&
                               scratch.color, scratch.mask);
     if (info.interlace == PNG_INTERLACE_NONE) {
         std::vector<unsigned char> row(info.decodedRowBytes);
-        if (!EncodeRows(rs, info, row.data(), &encoder)) return std::nullopt;
+        if (!EncodeRows(rs, source, info, row.data(), &encoder)) return std::nullopt;
     } else {
-        const std::uint64_t held =
-            (std::uint64_t{info.decodedRowBytes} + sizeof(png_bytep)) * info.height;
-        if (held > PngImageReader::kMaxInterlacedBytes)
-            throw PageFileRefusal("interlaced image too large to decode");
         std::vector<unsigned char> pixels(info.decodedRowBytes * info.height);
         std::vector<png_bytep> rows(info.height);
         for (png_uint_32 y = 0; y < info.height; ++y)
             rows[y] = pixels.data() + y * info.decodedRowBytes;
-        if (!DecodeWhole(rs, rows.data())) return std::nullopt;
+        if (!DecodeWhole(rs, source, rows.data())) return std::nullopt;
         for (png_uint_32 y = 0; y < info.height; ++y) encoder.AddRow(rows[y]);
     }
     auto image = encoder.Finish();
@@ -156,110 +209,8 @@ std::optional<PdfImage> Reencode(ReadStruct& rs, const Info& info, ImageScratch&
     return image;
 }
 
-std::uint32_t BigEndian32(const unsigned char* bytes) noexcept {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
-// Inflates the image data as it is handed in, without keeping it: the
-// stream must end properly (its checksum verified) after at least all rows,
-// each row starting with a valid PNG filter type. Much cheaper than undoing
-// the filters as well.
-class ImageDataCheck {
-  public:
-    ImageDataCheck(std::size_t rowBytes, std::uint64_t rows)
-        : stride_(rowBytes + 1), expected_(stride_ * rows), scratch_(std::size_t{1} << 18) {
-        ok_ = inflateInit(&stream_) == Z_OK;
-    }
-    ~ImageDataCheck() { inflateEnd(&stream_); }
-    ImageDataCheck(const ImageDataCheck&) = delete;
-    ImageDataCheck& operator=(const ImageDataCheck&) = delete;
-
-    void Add(const unsigned char* data, std::size_t size) {
-        stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = static_cast<uInt>(size);
-        while (ok_ && rc_ == Z_OK && stream_.avail_in > 0) Inflate();
-    }
-    bool Sound() {
-        // What zlib still holds back.
-        while (ok_ && rc_ == Z_OK) {
-            const auto before = produced_;
-            Inflate();
-            if (produced_ == before) break;
-        }
-        return ok_ && rc_ == Z_STREAM_END && filtersValid_ && produced_ >= expected_;
-    }
-
-  private:
-    void Inflate() {
-        stream_.next_out = scratch_.data();
-        stream_.avail_out = static_cast<uInt>(scratch_.size());
-        rc_ = inflate(&stream_, Z_NO_FLUSH);
-        const std::uint64_t got = scratch_.size() - stream_.avail_out;
-        // The filter bytes that fall into this piece.
-        const std::uint64_t first = (produced_ + stride_ - 1) / stride_ * stride_;
-        for (std::uint64_t at = first; at < produced_ + got && at < expected_; at += stride_)
-            filtersValid_ = filtersValid_ && scratch_[at - produced_] <= 4;
-        produced_ += got;
-        if (rc_ == Z_BUF_ERROR) rc_ = Z_OK;  // wants more input
-        if (rc_ != Z_OK && rc_ != Z_STREAM_END) ok_ = false;
-    }
-
-    std::uint64_t stride_;
-    std::uint64_t expected_;
-    std::vector<unsigned char> scratch_;
-    z_stream stream_{};
-    bool ok_ = false;
-    int rc_ = Z_OK;
-    bool filtersValid_ = true;
-    std::uint64_t produced_ = 0;
-};
-
-// The pieces of the file that make the image data (the IDAT chunks'
-// payloads), each chunk's CRC checked as libpng would and the whole stream
-// checked sound; nothing when a chunk is cut short or damaged.
-std::optional<FileData> ImageData(PageFileStream& file, const Info& info) {
-    FileData data;
-    data.file = file.Path();
-    ImageDataCheck check(info.rowBytes, info.height);
-    std::vector<unsigned char> piece(std::size_t{1} << 16);
-    unsigned char head[8];
-    bool seen = false;
-    for (std::uint64_t at = 8; file.Size() - at >= 12;) {
-        if (file.ReadAt(at, head, sizeof head) != sizeof head) return std::nullopt;
-        const std::uint64_t length = BigEndian32(head);
-        if (length > file.Size() - at - 12) return std::nullopt;
-        if (std::memcmp(head + 4, "IDAT", 4) == 0) {
-            seen = true;
-            auto crc = crc32(0L, head + 4, 4);
-            for (std::uint64_t done = 0; done < length;) {
-                const auto n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
-                if (file.ReadAt(at + 8 + done, piece.data(), n) != n) return std::nullopt;
-                crc = crc32(crc, piece.data(), static_cast<uInt>(n));
-                check.Add(piece.data(), n);
-                done += n;
-            }
-            unsigned char stored[4];
-            if (file.ReadAt(at + 8 + length, stored, 4) != 4 || crc != BigEndian32(stored))
-                return std::nullopt;
-            if (length > 0) {
-                if (data.ranges.size() == PngImageReader::kMaxDataChunks)
-                    throw PageFileRefusal("image data in too many pieces");
-                data.ranges.push_back({at + 8, length});
-            }
-            if (data.Bytes() > PdfImage::kMaxStreamBytes)
-                throw PageFileRefusal("image data too large");
-        } else if (seen || std::memcmp(head + 4, "IEND", 4) == 0) {
-            break;
-        }
-        at += 12 + length;
-    }
-    if (!seen || !check.Sound()) return std::nullopt;
-    return data;
-}
-
-std::optional<PdfImage> PassThrough(PageFileStream& file, ReadStruct& rs, const Info& info) {
+std::optional<PdfImage> PassThrough(ReadStruct& rs, const Info& info, FileData data) {
+    if (data.Bytes() > PdfImage::kMaxStreamBytes) throw ImageRefusal::StreamTooLarge();
     PdfImage image;
     image.width = static_cast<int>(info.width);
     image.height = static_cast<int>(info.height);
@@ -283,9 +234,7 @@ std::optional<PdfImage> PassThrough(PageFileStream& file, ReadStruct& rs, const 
             image.palette.push_back(static_cast<char>(colors[i].blue));
         }
     }
-    auto data = ImageData(file, info);
-    if (!data) return std::nullopt;
-    image.data = std::move(*data);
+    image.data = std::move(data);
     return image;
 }
 
@@ -297,17 +246,40 @@ bool PngImageReader::LooksLike(std::string_view bytes) noexcept {
 }
 
 std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch& scratch) {
+    std::uint64_t rowsEnd = 0;
+    {
+        ReadStruct rs;
+        if (!rs.Valid()) return std::nullopt;
+        file.Seek(0);
+        Source source{&file};
+        Info info;
+        if (!ReadHeader(source, rs, info, false)) return std::nullopt;
+        CheckBounds(info);
+        // The rows must all be there before anything is decoded, and the
+        // decoder must not read past them.
+        auto scan =
+            PngDataScan::Scan(file, RawBytes(info), info.passThrough ? info.rowBytes + 1 : 0);
+        if (scan.outcome == PngDataScan::Outcome::Damaged) return std::nullopt;
+        if (!info.passThrough) {
+            source.rowsEnd = scan.rowsEnd;
+            return Reencode(rs, source, info, scratch);
+        }
+        if (scan.outcome == PngDataScan::Outcome::Exact)
+            return PassThrough(rs, info, std::move(scan.data));
+        rowsEnd = scan.rowsEnd;
+    }
+    // The compressed stream goes on past the image: a browser shows the
+    // rows and ignores the rest, so the rows are decoded (and no more) and
+    // encoded afresh.
     ReadStruct rs;
     if (!rs.Valid()) return std::nullopt;
     file.Seek(0);
+    Source source{&file};
     Info info;
-    if (!ReadHeader(file, rs, info)) return std::nullopt;
-    if (std::int64_t{info.width} * info.height > PdfImage::kMaxPixels)
-        throw PageFileRefusal("image has too many pixels");
-    const auto rowBytes = info.passThrough ? info.rowBytes : info.decodedRowBytes;
-    if ((std::uint64_t{rowBytes} + 1) * info.height > PdfImage::kMaxSampleBytes)
-        throw PageFileRefusal("image too large to decode");
-    return info.passThrough ? PassThrough(file, rs, info) : Reencode(rs, info, scratch);
+    if (!ReadHeader(source, rs, info, true)) return std::nullopt;
+    CheckBounds(info);
+    source.rowsEnd = rowsEnd;
+    return Reencode(rs, source, info, scratch);
 }
 
 }  // namespace qv::platform

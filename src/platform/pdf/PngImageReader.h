@@ -10,17 +10,21 @@
 
 namespace qv::platform {
 
-// A PNG file becomes a Flate-encoded PDF image. An opaque, non-interlaced
-// one keeps its own compressed data, read from the file when the edition is
-// written, since PDF reads PNG-filtered rows directly; its chunks and its
-// whole compressed stream are checked first, so a damaged file is refused.
-// Any other PNG is decoded by libpng row by row and re-encoded as it goes,
-// its alpha channel becoming a soft mask.
+// A PNG file becomes a Flate-encoded PDF image. Its chunks and compressed
+// stream are checked first, inflated up to the end of the image's rows and
+// no further, so a damaged file is refused and no stream costs more than
+// its image. An opaque, non-interlaced one whose stream ends with its rows
+// keeps its own compressed data, read from the file when the edition is
+// written, since PDF reads PNG-filtered rows directly. Any other PNG (one
+// whose stream goes on past its rows among them, which a browser shows) is
+// decoded by libpng row by row, stopped where the rows end, and re-encoded
+// as it goes, its alpha channel becoming a soft mask.
 class PngImageReader {
   public:
-    // A file of more image data chunks is refused: each is a piece the
-    // edition's writer reads on its own. Encoders write chunks of 8 KiB or
-    // more, some 500 times fewer than this for a 1 GiB file.
+    // A file of more image data chunks is refused: each is a piece kept in
+    // memory until the edition is written, and read on its own then.
+    // Encoders write chunks of 8 KiB or more, some 500 times fewer than
+    // this for a 1 GiB file.
     static constexpr std::size_t kMaxDataChunks = std::size_t{1} << 20;
     // An interlaced PNG that is re-encoded is decoded whole, row pointers
     // included, before its rows can be taken in order.

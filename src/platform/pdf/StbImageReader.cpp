@@ -2,13 +2,18 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/pdf/FlateImageEncoder.h"
-#include "platform/pdf/PageFileRefusal.h"
+#include "platform/pdf/GifFirstFrame.h"
+#include "platform/pdf/ImageRefusal.h"
 
 namespace qv::platform {
 namespace {
@@ -22,20 +27,56 @@ struct StbFree {
     void operator()(unsigned char* pixels) const noexcept { stbi_image_free(pixels); }
 };
 
+// What stb reads: the page file, or its first prefix bytes and then a
+// tail made up in memory.
+struct Source {
+    explicit Source(PageFileStream& from) : file(from) {}
+
+    PageFileStream& file;
+    std::uint64_t prefix = UINT64_MAX;
+    std::string tail;
+    std::uint64_t position = 0;
+
+    std::uint64_t Size() const noexcept {
+        return prefix == UINT64_MAX ? file.Size() : prefix + tail.size();
+    }
+};
+
 int ReadCallback(void* user, char* data, int size) {
-    auto* file = static_cast<PageFileStream*>(user);
-    return size <= 0 ? 0 : static_cast<int>(file->Read(data, static_cast<std::size_t>(size)));
+    auto* source = static_cast<Source*>(user);
+    if (size <= 0) return 0;
+    std::size_t done = 0;
+    const auto wanted = static_cast<std::size_t>(size);
+    if (source->position < source->prefix) {
+        const auto n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(wanted, source->prefix - source->position));
+        done = source->file.ReadAt(source->position, data, n);
+        source->position += done;
+        if (done < n) return static_cast<int>(done);
+    }
+    if (source->prefix != UINT64_MAX && source->position >= source->prefix) {
+        const auto at = source->position - source->prefix;
+        if (at < source->tail.size()) {
+            const auto n = std::min<std::size_t>(
+                wanted - done, source->tail.size() - static_cast<std::size_t>(at));
+            std::memcpy(data + done, source->tail.data() + at, n);
+            done += n;
+            source->position += n;
+        }
+    }
+    return static_cast<int>(done);
 }
 
 void SkipCallback(void* user, int count) {
-    auto* file = static_cast<PageFileStream*>(user);
+    auto* source = static_cast<Source*>(user);
     // stb skips backwards only within what it already read.
-    const auto position = static_cast<std::int64_t>(file->Position()) + count;
-    file->Seek(position < 0 ? 0 : static_cast<std::uint64_t>(position));
+    const auto position = static_cast<std::int64_t>(source->position) + count;
+    source->position = position < 0 ? 0 : static_cast<std::uint64_t>(position);
 }
 
 int EofCallback(void* user) {
-    return static_cast<PageFileStream*>(user)->AtEnd() ? 1 : 0;
+    auto* source = static_cast<Source*>(user);
+    return source->position >= source->Size() ? 1 : 0;
 }
 
 constexpr stbi_io_callbacks kCallbacks = {ReadCallback, SkipCallback, EofCallback};
@@ -57,6 +98,35 @@ ImageResolution BmpResolution(PageFileStream& file) {
                                      LittleEndian32(head + kInfoHeader + 28));
 }
 
+// Whether an uncompressed BMP's file is long enough for the rows its header
+// claims: stb allocates the whole image before it reads a row, and draws a
+// file cut short (a broken download) as a picture over black. Compressed
+// ones are told by stb itself.
+bool BmpHoldsItsRows(PageFileStream& file) {
+    constexpr std::size_t kFileHeader = 14;
+    unsigned char head[kFileHeader + 40];
+    const auto got = file.ReadAt(0, head, sizeof head);
+    if (got < kFileHeader + 16 || head[0] != 'B' || head[1] != 'M') return true;
+    const auto offset = static_cast<std::uint32_t>(LittleEndian32(head + 10));
+    const auto infoSize = static_cast<std::uint32_t>(LittleEndian32(head + kFileHeader));
+    std::uint64_t width = 0, height = 0, bits = 0;
+    if (infoSize == 12) {
+        width = head[18] | (head[19] << 8);
+        height = head[20] | (head[21] << 8);
+        bits = head[24] | (head[25] << 8);
+    } else {
+        if (got < sizeof head) return true;
+        const std::uint32_t compression = static_cast<std::uint32_t>(LittleEndian32(head + 30));
+        if (compression != 0 && compression != 3) return true;
+        width = static_cast<std::uint64_t>(std::abs(std::int64_t{LittleEndian32(head + 18)}));
+        height = static_cast<std::uint64_t>(std::abs(std::int64_t{LittleEndian32(head + 22)}));
+        bits = head[28] | (head[29] << 8);
+    }
+    const std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
+    const std::uint64_t start = std::max<std::uint64_t>(offset, kFileHeader + infoSize);
+    return file.Size() >= start + rowBytes * height;
+}
+
 bool IsGif(PageFileStream& file) {
     char head[4] = {};
     return file.ReadAt(0, head, sizeof head) == sizeof head &&
@@ -68,19 +138,35 @@ bool IsGif(PageFileStream& file) {
 std::optional<PdfImage> StbImageReader::Read(PageFileStream& file, ImageScratch& scratch) {
     if (file.Size() == 0 || file.Size() > static_cast<std::uint64_t>(INT_MAX)) return std::nullopt;
     int width = 0, height = 0, channels = 0;
-    file.Seek(0);
-    if (stbi_info_from_callbacks(&kCallbacks, &file, &width, &height, &channels) == 0)
+    Source header(file);
+    if (stbi_info_from_callbacks(&kCallbacks, &header, &width, &height, &channels) == 0)
         return std::nullopt;
     if (width <= 0 || height <= 0) return std::nullopt;
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     if (pixels > static_cast<std::uint64_t>(PdfImage::kMaxPixels))
-        throw PageFileRefusal("image has too many pixels");
-    const auto perPixel = IsGif(file) ? kGifBytesPerPixel : kOtherBytesPerPixel;
-    if (pixels * perPixel > kMaxDecodeBytes) throw PageFileRefusal("image too large to decode");
+        throw ImageRefusal::TooManyPixels(static_cast<std::uint64_t>(width),
+                                          static_cast<std::uint64_t>(height));
+    const bool gif = IsGif(file);
+    const auto held = pixels * (gif ? kGifBytesPerPixel : kOtherBytesPerPixel);
+    if (held > kMaxDecodeBytes)
+        throw ImageRefusal::TooLargeToHold(static_cast<std::uint64_t>(width),
+                                           static_cast<std::uint64_t>(height), held,
+                                           kMaxDecodeBytes, gif ? "GIF" : "BMP", "a GIF or BMP");
 
-    file.Seek(0);
+    Source source(file);
+    if (gif) {
+        // stb reads the first frame only up to its last pixel.
+        const auto frame = GifFirstFrame::Measure(file);
+        if (frame.How() == GifFirstFrame::Ending::CutShort) return std::nullopt;
+        if (frame.How() == GifFirstFrame::Ending::Cut) {
+            source.prefix = frame.Prefix();
+            source.tail = frame.Tail();
+        }
+    } else if (!BmpHoldsItsRows(file)) {
+        return std::nullopt;
+    }
     std::unique_ptr<unsigned char, StbFree> decoded(
-        stbi_load_from_callbacks(&kCallbacks, &file, &width, &height, &channels, 0));
+        stbi_load_from_callbacks(&kCallbacks, &source, &width, &height, &channels, 0));
     if (!decoded || !FlateImageEncoder::CanEncode(width, channels, 8)) return std::nullopt;
     FlateImageEncoder encoder(width, channels, 8, scratch.color, scratch.mask);
     const auto rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);

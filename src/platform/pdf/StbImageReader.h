@@ -11,7 +11,9 @@ namespace qv::platform {
 
 // Formats decoded by stb_image (BMP, first frame of a GIF) become
 // Flate-encoded PDF images; anything else stb cannot decode (ICO, WBMP, ...)
-// gives nothing. stb decodes an image whole, so its size is bounded first.
+// gives nothing. stb decodes an image whole, so its size is bounded first;
+// a GIF's first frame is read only as far as its last pixel, and a BMP too
+// short for its rows (a broken download) is not decoded.
 class StbImageReader {
   public:
     // What stb may hold while decoding one image, in bytes: a GIF takes

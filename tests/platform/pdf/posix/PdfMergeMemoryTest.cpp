@@ -231,16 +231,21 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
     const HostileCase cases[] = {
         {"PNG of 8192 x 8200 16-bit RGBA pixels, all zero (a 1 MB bomb)", "png",
          [](const fs::path& p) { WriteBytes(p, ZeroPng(8192, 8200, 16, 6, 8192 * 8)); },
-         "image too large to decode"},
+         "image of 8,192 \u00d7 8,200 pixels decodes to 513 MiB of samples: more than the 512 MiB "
+         "a page image the merge decodes may have"},
         {"PNG claiming 65536 x 65536 pixels", "png",
          [](const fs::path& p) { WriteBytes(p, ZeroPng(65536, 65536, 1, 0, 0)); },
-         "image has too many pixels"},
+         "image of 65,536 \u00d7 65,536 pixels: more than the 268,435,456 pixels a page image may "
+         "have"},
         {"GIF of 8000 x 8000 pixels in a few bytes", "gif",
          [](const fs::path& p) { WriteBytes(p, GifHeader(8000, 8000) + "\x02\x02\x44\x01\x00;"); },
-         "image too large to decode"},
+         "GIF of 8,000 \u00d7 8,000 pixels needs 550 MiB to decode: more than the 320 MiB a GIF or "
+         "BMP may take while decoded"},
         {"BMP header claiming 16384 x 16384 pixels", "bmp",
          [](const fs::path& p) { WriteBytes(p, BmpHeader(16384, 16384)); },
-         "image too large to decode"},
+         "BMP of 16,384 \u00d7 16,384 pixels needs 1,024 MiB to decode: more than the 320 MiB a "
+         "GIF "
+         "or BMP may take while decoded"},
         {"JPEG whose frame claims 60000 x 60000 pixels", "jpg",
          [](const fs::path& p) {
              auto jpeg = test::ReadFileBytes(test::PdfFixtures() / "rgb.jpg");
@@ -249,13 +254,14 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
              jpeg.replace(frame + 5, 4, "\xEA\x60\xEA\x60");  // height, width
              WriteBytes(p, jpeg);
          },
-         "image has too many pixels"},
+         "image of 60,000 \u00d7 60,000 pixels: more than the 268,435,456 pixels a page image may "
+         "have"},
         {"JPEG with a tail past the image stream bound", "jpg",
          [](const fs::path& p) {
              fs::copy_file(test::PdfFixtures() / "rgb.jpg", p);
              fs::resize_file(p, PdfImage::kMaxStreamBytes + 1);  // sparse
          },
-         "image file too large"},
+         "image data larger than the 128 MiB one image of the edition may hold"},
         {"PDF of 10001 pages", "pdf",
          [](const fs::path& p) {
              WritePdfOfPages(p, static_cast<int>(PdfGenerator::kMaxPagesPerFile) + 1);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Image files written byte by byte, for fixtures whose fault lies in what
+// the header claims or in how the compressed data go on: sizes no encoder
+// writes, streams past the image, chunks of one byte, LZW codes of the
+// longest strings.
+namespace qv::test {
+
+// A PNG: signature, header, the chunks given (a palette, say), the
+// compressed stream cut into IDAT chunks of chunkBytes, and the end.
+std::string HandMadePng(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
+                        bool interlaced, const std::string& stream,
+                        std::size_t chunkBytes = SIZE_MAX, const std::string& chunks = "");
+std::string PngChunk(const char* type, const std::string& data);
+// A zlib stream of data.
+std::string Zlib(const std::string& data);
+// The rows of a 40 x 20 8-bit RGB (or, with alpha, opaque RGBA) image, red
+// left, blue right, each row behind its filter byte (none); interlaced,
+// the rows of each of the seven passes in turn.
+std::string RedBlueRows(bool alpha = false, bool interlaced = false);
+
+// A GIF of one image at the top left of its screen, with a four-colour
+// palette (red, blue, white, black) and its LZW data: codes packed as a
+// decoder reads them (their size growing with the table) into blocks.
+// cutAt, when given, ends the file after that many bytes of the image's
+// data blocks.
+std::string HandMadeGif(std::uint16_t screenWidth, std::uint16_t screenHeight, std::uint16_t width,
+                        std::uint16_t height, const std::vector<int>& codes,
+                        std::size_t cutAt = SIZE_MAX);
+// Codes that draw a 40 x 20 image red left, blue right, one literal a pixel.
+std::vector<int> RedBlueGifCodes();
+// Codes whose strings are the longest the table holds, drawing about
+// strings x 4,000 pixels of red.
+std::vector<int> LongestGifStrings(std::size_t strings);
+constexpr int kGifEnd = 5;  // the end-of-data code for this palette
+
+// A 24-bit BMP, red left, blue right; its header may claim another size.
+std::string HandMadeBmp(std::uint32_t width, std::uint32_t height);
+std::string BmpHeader(std::uint32_t width, std::uint32_t height);
+
+}  // namespace qv::test
