@@ -48,15 +48,16 @@ std::string HtmlShapes::Page(Shape shape, std::size_t bytes) {
             text += "</nav>\n";
             Fill(text, bytes, "</body></html>\n", [](std::uint64_t i, std::string& s) {
                 const std::string n = std::to_string(i);
-                s = "<div class=\"teaser\"><h3><a href=\"/article/" + n + ".html\">Headline " + n +
-                    "</a></h3><p>A line of teaser text.</p>\n";
+                s = "<div class=\"teaser\"><a href=\"/article/" + n + ".html\"><img src=\"/img/" +
+                    n + ".jpg\" alt=\"\"></a><span class=\"title\">Headline " + n +
+                    "</span> <span>A line of teaser text.</span>\n";
             });
             break;
         case Shape::UnclosedFonts:
             Fill(text, bytes, "</body></html>\n", [](std::uint64_t i, std::string& s) {
-                s = "<font face=\"Verdana\" size=\"2\">";
+                s = "<p><font face=\"Verdana\" size=\"2\">";
                 PageLink(s, i + 1);
-                s += " Section news<br>\n";
+                s += " Section news</p>\n";
             });
             break;
         case Shape::ArchiveTable:

@@ -11,7 +11,7 @@ class HtmlShapes {
   public:
     enum class Shape {
         SloppyTeasers,  // 48 page links, then teasers that each leave their <div> open
-        UnclosedFonts,  // a page list whose lines each leave a <font> open
+        UnclosedFonts,  // a page list whose paragraphs each leave a <font> open
         ArchiveTable,   // a table of five columns, a row a day
         ArchiveMenu,    // nested lists: years, months, days, pages
         ScriptState,    // a homepage whose script holds the whole state as JSON
