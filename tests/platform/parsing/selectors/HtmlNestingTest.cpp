@@ -297,7 +297,14 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
     // (accepted), then one byte more or less of padding passes it (refused
     // with the bound's line): the work and reopening bounds grow with the
     // page's bytes, the tree's grows with its padding. A bound that moved
-    // by one unit, or an allowance that doubled, fails its row.
+    // by one unit, or an allowance that doubled, fails its row: the bounds
+    // are written here as the README states them.
+    constexpr std::size_t kWorkAllowance = 100'000'000;
+    constexpr std::size_t kWorkPerByte = 256;
+    constexpr std::size_t kTreeBytes = std::size_t{400} << 20;
+    constexpr std::size_t kReopenAllowance = 100'000;
+    constexpr std::size_t kBytesPerReopen = 16;
+    constexpr std::size_t kReplacedBodyDepth = 1000;
     struct Bound {
         const char* name;
         std::string at;
@@ -310,32 +317,28 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
     // units, more than the allowance and the page's own bytes allow.
     const std::string searches = Repeat("<span>", 995) + Repeat("</q>", 12'500);
     const std::size_t work = HtmlNesting::Measure(Padded(searches, huge)).work;
-    const std::size_t workBytes =
-        (work - HtmlNesting::kMaxWorkAllowance + HtmlNesting::kMaxWorkPerByte - 1) /
-        HtmlNesting::kMaxWorkPerByte;
+    const std::size_t workBytes = (work - kWorkAllowance + kWorkPerByte - 1) / kWorkPerByte;
     const std::size_t workPadding = workBytes - searches.size() - kCommentBytes;
 
     // Tree: elements of six attributes, just under the bound, and a
     // comment that fills the rest.
     const std::string elements = Repeat("<br a b c d e f>", 430'000);
     const std::size_t treeBytes = HtmlNesting::Measure(Padded(elements, 0)).treeBytes;
-    const std::size_t treePadding = HtmlNesting::kMaxTreeBytes - treeBytes;
+    const std::size_t treePadding = kTreeBytes - treeBytes;
 
     // Reopening: each paragraph reopens the 500 bold elements, 150,000 in
     // all; the page's bytes allow one per 16 beyond the fixed allowance.
     const std::string reopening = "<p>" + Numbered("b", 500) + Repeat("</p><p>x", 300);
     const std::size_t reopened = HtmlNesting::Measure(Padded(reopening, huge)).reopened;
-    const std::size_t reopenBytes =
-        (reopened - HtmlNesting::kReopenAllowance) * HtmlNesting::kBytesPerReopen;
+    const std::size_t reopenBytes = (reopened - kReopenAllowance) * kBytesPerReopen;
     const std::size_t reopenPadding = reopenBytes - reopening.size() - kCommentBytes;
 
     // A body that a frameset replaces: 998 spans, html and body.
-    const std::string body = Repeat("<span>", HtmlNesting::kMaxReplacedBodyDepth - 2);
+    const std::string body = Repeat("<span>", kReplacedBodyDepth - 2);
     const std::string frameset = "<frameset><frame src=p1.html></frameset>";
 
-    ASSERT_GT(work,
-              HtmlNesting::kMaxWorkAllowance + HtmlNesting::kMaxWorkPerByte * searches.size());
-    ASSERT_LT(treeBytes, HtmlNesting::kMaxTreeBytes);
+    ASSERT_GT(work, kWorkAllowance + kWorkPerByte * searches.size());
+    ASSERT_LT(treeBytes, kTreeBytes);
     ASSERT_GT(reopenBytes, reopening.size() + kCommentBytes);
     const std::vector<Bound> bounds = {
         {"kMaxWorkAllowance and kMaxWorkPerByte (100000000 and 256 a byte)",
@@ -358,8 +361,7 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
         }
     });
     // At the bound the estimate is the bound itself.
-    EXPECT_EQ(HtmlNesting::Measure(Padded(elements, treePadding)).treeBytes,
-              HtmlNesting::kMaxTreeBytes);
+    EXPECT_EQ(HtmlNesting::Measure(Padded(elements, treePadding)).treeBytes, kTreeBytes);
     EXPECT_EQ(HtmlNesting::Measure(Padded(reopening, reopenPadding)).reopenLimit, reopened);
 }
 
