@@ -16,18 +16,22 @@ void RunWithDeadline(std::chrono::seconds limit, const std::function<void()>& wo
     // The thread owns what it uses: it outlives this call when it overruns.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> result = done->get_future();
-    std::thread([done, work] {
+    std::thread thread([done, work] {
         try {
             work();
             done->set_value();
         } catch (...) {
             done->set_exception(std::current_exception());
         }
-    }).detach();
+    });
     if (result.wait_for(limit) == std::future_status::ready) {
+        // Joined, so that the thread's own data (GoogleTest's traces among
+        // them) is gone before the leak check at exit.
+        thread.join();
         result.get();
         return;
     }
+    thread.detach();
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name =
         test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "A test";
