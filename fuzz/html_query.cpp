@@ -89,9 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Forms and the adoption agency can nest the tree below elements the
     // parser no longer holds open, up to about twice as deep; the parser
     // runs on pages within the cost bounds only.
-    const std::size_t anyDepth = html.size() + 8;
-    const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html, anyDepth);
-    if (!estimate.Refused(anyDepth) && TreeDepth(html) > 2 * estimate.depth + 8) __builtin_trap();
+    const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
+    if (!estimate.Refused() && TreeDepth(html) > 2 * estimate.depth + 8) __builtin_trap();
     const std::string unwrapped =
         qv::engine::UrlListBuildService::PreprocessHtmlForCssQuery(std::string(html));
     // Large pages with one of the fixed selectors only, so that an input's

@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "EditionIndexPage.h"
+#include "HtmlShapes.h"
 #include "ImageInputs.h"
 
 namespace qv::bench {
@@ -54,6 +56,21 @@ const std::vector<Family> kFamilies = {
      "one <a> with distinct attributes a1=1 a2=1 ... filling the page"},
     {"html-commented-links", "html", false, Entry::UnwrapThenCssQuery, Input::HtmlCommentedLinks,
      "a[href]", 0, "<!--<a href=/pN>--> repeated, comments unwrapped first"},
+
+    {"html-sloppy-teasers", "html", false, Entry::CssQuery, Input::HtmlSloppyTeasers, "a[href]", 0,
+     "48 page links, then teasers that each leave their <div> open, to the body bound"},
+    {"html-unclosed-fonts", "html", false, Entry::CssQuery, Input::HtmlUnclosedFonts, "a[href]", 0,
+     "page list whose paragraphs each leave a <font> open, to the body bound"},
+    {"html-archive-table", "html", true, Entry::CssQuery, Input::HtmlArchiveTable, "a[href]", 0,
+     "archive table of five columns, a row a day"},
+    {"html-archive-menu", "html", true, Entry::CssQuery, Input::HtmlArchiveMenu, "a[href]", 0,
+     "archive menu of nested lists: years, months, days, pages"},
+    {"html-script-state", "html", true, Entry::CssQuery, Input::HtmlScriptState, "a[href]", 0,
+     "homepage of 48 page links and a script holding its state as JSON"},
+    {"html-image-maps", "html", true, Entry::CssQuery, Input::HtmlImageMaps, "a[href], area[href]",
+     0, "viewer page: each page's link and image with a map of 24 articles"},
+    {"html-text-view", "html", true, Entry::CssQuery, Input::HtmlTextView, "a[href]", 0,
+     "text view: articles of long paragraphs, a page link each"},
 
     {"json-ordinary", "json", true, Entry::JsonQuery, Input::JsonPageList,
      "$.edition.pages[*].url", 0, "edition page list: pages with their articles"},
@@ -128,6 +145,28 @@ void Fill(std::string& text, std::size_t bytes, std::string_view tail, Unit unit
 
 void AppendNumber(std::string& text, std::uint64_t n) {
     text += std::to_string(n);
+}
+
+// The real page shapes, which HtmlShapes makes.
+std::optional<HtmlShapes::Shape> ShapeOf(Input input) {
+    switch (input) {
+        case Input::HtmlSloppyTeasers:
+            return HtmlShapes::Shape::SloppyTeasers;
+        case Input::HtmlUnclosedFonts:
+            return HtmlShapes::Shape::UnclosedFonts;
+        case Input::HtmlArchiveTable:
+            return HtmlShapes::Shape::ArchiveTable;
+        case Input::HtmlArchiveMenu:
+            return HtmlShapes::Shape::ArchiveMenu;
+        case Input::HtmlScriptState:
+            return HtmlShapes::Shape::ScriptState;
+        case Input::HtmlImageMaps:
+            return HtmlShapes::Shape::ImageMaps;
+        case Input::HtmlTextView:
+            return HtmlShapes::Shape::TextView;
+        default:
+            return std::nullopt;
+    }
 }
 
 std::string Body(Input input, std::size_t bytes) {
@@ -288,6 +327,7 @@ std::string Body(Input input, std::size_t bytes) {
             });
             return text;
         default:
+            if (const auto shape = ShapeOf(input)) return HtmlShapes::Page(*shape, bytes);
             throw std::logic_error("not a body");
     }
 }

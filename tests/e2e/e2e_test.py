@@ -464,6 +464,71 @@ class CostlyPublisher(LoopbackSite):
         return newspaper_entry("COST", tasks, "png", timeout=60)
 
 
+class SloppyPublisher(LoopbackSite):
+    """Index pages as real publishers write them, large or sloppy, each
+    linking its edition's page files (PDFs) among links to other things:
+    SLOPPY, 48 page links and then 5,000 teasers that each leave their <div>
+    open, the back page's link in the last; FONT, a page list of 3,000
+    paragraphs that each leave a <font> open, a page link in every 250th;
+    TABLE, an archive table of five columns filling 16 MB, the edition's 8
+    page links in its last rows."""
+
+    SHAPES = {"SLOPPY": 49, "FONT": 12, "TABLE": 8}  # code: pages of its edition
+
+    def __init__(self):
+        sys.path.insert(0, os.path.dirname(PUBLISHER))
+        import publisher
+
+        def link(code, n):
+            return b'<a href="/%s/p%02d.pdf">Page %d</a>' % (code.encode(), n, n)
+
+        sloppy = b"<!DOCTYPE html><body><nav>" + b"\n".join(
+            link("SLOPPY", n) for n in range(1, 49)) + b"</nav>\n"
+        for i in range(5000):
+            sloppy += (b'<div class="teaser"><a href="/article/%d.html"><img src="/img/%d.jpg" '
+                       b'alt=""></a><span class="title">Headline %d</span> <span>A line of '
+                       b"teaser text.</span>\n" % (i, i, i))
+        sloppy += link("SLOPPY", 49)
+        font = b"<!DOCTYPE html><body>"
+        for i in range(1, 3001):
+            item = link("FONT", i // 250) if i % 250 == 0 else b'<a href="/a/%d.html">Story</a>' % i
+            font += b'<p><font face="Verdana" size="2">%s News</p>\n' % item
+        row = (b'<tr><td class="date">2024-05-17</td><td><a href="/text/%d.html">Text</a></td>'
+               b"<td>48</td><td>12.4 MB</td><td>%s</td></tr>\n")
+        table_end = b"".join(row % (n, link("TABLE", n)) for n in range(1, 9)) + b"</table>"
+        table = b"<!DOCTYPE html><body><table>"
+        filler = [row % (i, b'<a href="/archive/%d.html">Issue</a>' % i) for i in range(200000)]
+        used = len(table) + len(table_end)
+        for piece in filler:
+            if used + len(piece) > 16000000:
+                break
+            used += len(piece)
+        table += b"".join(filler[:filler.index(piece)]) + table_end
+        table += b" " * (16000000 - len(table))
+        self.pages = {"/SLOPPY/index.html": sloppy, "/FONT/index.html": font,
+                      "/TABLE/index.html": table}
+        files = {"/%s/p%02d.pdf" % (code, n): publisher.pdf_bytes([["%s page %d" % (code, n)]])
+                 for code, pages in self.SHAPES.items() for n in range(1, pages + 1)}
+
+        def respond(handler, path, site):
+            if path in self.pages:
+                handler.send_body("text/html", gzipped(self.pages[path]), gzipped=True)
+            elif path in files:
+                handler.send_body("application/pdf", files[path])
+            else:
+                return False
+            return True
+
+        super().__init__(respond)
+
+    def newspaper(self, code):
+        """The newspaper of that shape: its index page's PDF links into
+        fileUrls."""
+        task = {"mode": "html", "target": "http://%s/%s/index.html" % (self.host, code),
+                "fieldPattern": "a[href$='.pdf']", "returnType": "fileUrls"}
+        return newspaper_entry(code, [task], "pdf", timeout=60)
+
+
 class Session:
     """One run of the program in a pseudo-terminal; waits for texts on the
     screen with the terminal's control sequences taken out."""
@@ -783,6 +848,35 @@ class E2E(unittest.TestCase):
                        pages - 1)
         for n in range(2, pages + 1):
             self.assertEqual(costly.requests["/pages/page%02d.png" % n], 1)
+
+    def read_sloppy_edition(self, code):
+        # Sloppy and large index pages a browser reads are read whole: every
+        # page file they link makes the edition.
+        sloppy = SloppyPublisher()
+        self.addCleanup(sloppy.stop)
+        s = self.start_newspaper(sloppy.newspaper(code))
+        s.line(code.lower())
+        s.expect(DATE_PROMPT)
+        s.line("t")
+        shown = s.expect("File for %s successfully downloaded." % today().isoformat(),
+                         timeout=300)
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assert_peak_within_bound(s)
+        pages = SloppyPublisher.SHAPES[code]
+        self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
+        assert_edition(self, os.path.join(self.downloads, "%s_%s.pdf" % (code, compact(today()))),
+                       pages, ["%s page 1" % code, "%s page %d" % (code, pages)])
+
+    def test_teasers_that_each_leave_a_div_open(self):
+        self.read_sloppy_edition("SLOPPY")
+
+    def test_paragraphs_that_each_leave_a_font_open(self):
+        self.read_sloppy_edition("FONT")
+
+    def test_archive_table_of_16_mb(self):
+        self.read_sloppy_edition("TABLE")
 
     def test_edition_of_too_many_pages_says_why(self):
         # An edition listing 1000 page files, more than the page numbers of

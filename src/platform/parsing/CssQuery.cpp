@@ -85,7 +85,7 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     if (!resolver) throw base::ArgumentError("baseUrl", "baseUrl must be an absolute URL.");
 
     const auto selector = selectors::SelectorList::Parse(cssSelector);
-    // Before the parser, whose work grows with the nesting on every tag.
+    // Before the parser, whose work and memory grow with the nesting.
     selectors::HtmlNesting::Check(html);
     const auto document = selectors::HtmlDocument::ParseBorrowed(html);
     const auto elements = selectors::SelectorMatcher::Select(document, selector);

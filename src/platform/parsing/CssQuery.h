@@ -17,7 +17,7 @@ namespace qv::platform {
 // Raised for a CSS selector that cannot be read; passes through CssQuery
 // unchanged.
 using SelectorSyntaxError = selectors::SelectorSyntaxError;
-// Raised for a page nested too deeply to parse in time.
+// Raised for a page that would cost the parser too much time or memory.
 using HtmlNestingError = selectors::HtmlNestingError;
 
 // A page whose matching links pass CssQuery's bounds on the addresses of
@@ -56,10 +56,10 @@ class CssQuery {
     // by RFC 3986 and written in canonical form.
     // Throws base::ArgumentError for a blank selector, a blank base or (when
     // html is not empty) a base that is not absolute, SelectorSyntaxError
-    // for a selector that cannot be read, and HtmlNestingError for a page
-    // nested more than selectors::HtmlNesting::kMaxDepth deep or reopening
-    // its unclosed formatting elements without end, and LinkListLimitError
-    // for a page past kMaxAddresses or kMaxAddressBytes.
+    // for a selector that cannot be read, HtmlNestingError for a page past
+    // a bound of selectors::HtmlNesting (work, tree memory, reopened
+    // formatting elements), and LinkListLimitError for a page past
+    // kMaxAddresses or kMaxAddressBytes.
     static std::vector<std::string> QueryAbsoluteHrefs(std::string_view baseUrl,
                                                        std::string_view html,
                                                        std::string_view cssSelector);

@@ -6,6 +6,7 @@
 
 #include "platform/parsing/CssQuery.h"
 #include "support/Deadline.h"
+#include "support/SmallStack.h"
 
 namespace qv::platform {
 namespace {
@@ -29,16 +30,19 @@ TEST(CssQueryNesting, APageTooDeepOrTooCostlyToParseGivesAnErrorNotAHang) {
         const char* message;
     };
     const std::string link = "<a href='p1.pdf'>1</a>";
-    const char* tooDeep = "The HTML page nests elements more than 1000 deep.";
+    const char* tooMuchWork =
+        "The HTML page would take the parser more than 256 steps a byte beyond 100000000: its "
+        "markup makes it search its open elements over and over.";
+    const char* tooLargeATree =
+        "The HTML page would need a parse tree of more than 400 MiB: it holds too many elements, "
+        "attributes or text.";
     const std::vector<Case> cases = {
-        {"a million divs", Repeat("<div>", 1'000'000) + link, tooDeep},
-        {"unclosed formatting elements", Repeat("<b><i><font>", 400'000) + link, tooDeep},
-        {"tables in cells", Repeat("<table><tr><td>", 100'000) + link, tooDeep},
+        {"a million divs", Repeat("<div>", 1'000'000) + link, tooMuchWork},
+        {"unclosed formatting elements", Repeat("<b><i><font>", 400'000) + link, tooMuchWork},
+        {"a million spans", Repeat("<span>", 1'000'000) + link, tooLargeATree},
         {"end tags searching a deep stack", Repeat("<span>", 995) + link + Repeat("</q>", 200'000),
-         "The HTML page would take the parser too long: its markup makes it search its open "
-         "elements over and over."},
-        {"links by the million", Repeat(link, 2'000'000),
-         "The HTML page holds too many elements, attributes or text to parse in memory."},
+         tooMuchWork},
+        {"links by the million", Repeat(link, 2'000'000), tooLargeATree},
     };
     test::RunWithDeadline(kDeadline, [&] {
         for (const Case& c : cases) {
@@ -89,16 +93,75 @@ TEST(CssQueryNesting, LargeOrdinaryPagesKeepAllTheirLinks) {
     });
 }
 
-TEST(CssQueryNesting, APageJustUnderTheLimitKeepsItsLinks) {
-    // html, body, 997 divs and the link: 1000 levels.
-    const std::string html = Repeat("<div>", 997) + "<a href='p1.pdf'>1</a>" +
-                             Repeat("</div>", 997) + "<p><a href='/p2.pdf'>2</a>";
-    EXPECT_EQ(CssQuery::QueryAbsoluteHrefs(kBase, html, "div a[href]"),
-              (std::vector<std::string>{"https://news.example.com/edition/p1.pdf"}));
-    EXPECT_EQ(CssQuery::QueryAbsoluteHrefs(kBase, html, "a[href]"),
-              (std::vector<std::string>{"https://news.example.com/edition/p1.pdf",
-                                        "https://news.example.com/p2.pdf"}));
-    EXPECT_THROW(CssQuery::QueryAbsoluteHrefs(kBase, "<div>" + html, "a[href]"), HtmlNestingError);
+// The page links of an index, then 48 of them.
+std::string PageLinks(std::vector<std::string>& expected, int from, int count) {
+    std::string html;
+    for (int n = from; n < from + count; ++n) {
+        const std::string page = "p" + std::to_string(n) + ".pdf";
+        html += "<a href='" + page + "'>Page " + std::to_string(n) + "</a>\n";
+        expected.push_back("https://news.example.com/edition/" + page);
+    }
+    return html;
+}
+
+TEST(CssQueryNesting, SloppyPagesKeepAllTheirLinks) {
+    // Templates that leave an element open in each teaser or line nest a
+    // level deeper each time; browsers read them, and so does the query.
+    struct Case {
+        const char* name;
+        std::string html;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases(2);
+    cases[0].name = "48 page links, then 5,000 teasers that each leave their div open";
+    cases[0].html = "<nav>" + PageLinks(cases[0].expected, 1, 48) + "</nav>\n";
+    for (int i = 0; i < 5'000; ++i) {
+        const std::string n = std::to_string(i);
+        cases[0].html += "<div class=teaser><a href='/article/" + n + ".html'><img src='/img/" + n +
+                         ".jpg' alt=''></a><span class=title>Headline " + n +
+                         "</span> <span>A line of teaser text.</span>\n";
+    }
+    cases[1].name = "3,000 paragraphs that each leave a font open";
+    for (int n = 1; n <= 3'000; ++n) {
+        std::vector<std::string> one;
+        cases[1].html += "<p><font face=Verdana size=2>" + PageLinks(one, n, 1) + " News</p>\n";
+        cases[1].expected.push_back(one.front());
+    }
+    test::RunWithDeadline(kDeadline, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<std::string> links;
+            ASSERT_NO_THROW(links =
+                                CssQuery::QueryAbsoluteHrefs(kBase, c.html, "a[href$=\".pdf\"]"));
+            EXPECT_TRUE(links == c.expected) << links.size() << " links";
+        }
+    });
+}
+
+TEST(CssQueryNesting, APageAHundredThousandLevelsDeepKeepsItsLinksOnASmallStack) {
+    // The parse, the selector matcher's walk and the tree's teardown go
+    // without a call per level: a recursion would overflow 256 KiB.
+    constexpr std::size_t kDeep = 100'000;
+    const std::string html = Repeat("<span class=s>", kDeep) + "<a href='p1.pdf'>1</a>" +
+                             Repeat("</span>", kDeep) + "<p><a href='/p2.pdf'>2</a>";
+    struct Case {
+        const char* selector;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"span > a[href]", {"https://news.example.com/edition/p1.pdf"}},
+        {"span.s span.s a[href]", {"https://news.example.com/edition/p1.pdf"}},
+        {"a[href]", {"https://news.example.com/edition/p1.pdf", "https://news.example.com/p2.pdf"}},
+        {"p > a[href]:not(span a)", {"https://news.example.com/p2.pdf"}},
+    };
+    test::RunWithDeadline(kDeadline, [&] {
+        test::RunOnSmallStack(256 * 1024, [&] {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.selector);
+                EXPECT_EQ(CssQuery::QueryAbsoluteHrefs(kBase, html, c.selector), c.expected);
+            }
+        });
+    });
 }
 
 }  // namespace

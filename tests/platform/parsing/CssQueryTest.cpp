@@ -257,14 +257,27 @@ TEST(CssQueryLimits, AddressesOfOnePageAreBounded) {
     }
 }
 
-// A few hundred links under a base of 100 KB would make 40 MB of
-// addresses.
+// A few hundred links under a base of 128 KiB make 32 MiB of addresses:
+// exactly the bound is given whole, one link more refuses the page.
 TEST(CssQueryLimits, BytesOfAddressesAreBounded) {
-    const std::string base = "https://e.example/" + std::string(100 * 1024, 'd') + "/index.html";
-    EXPECT_EQ(CssQuery::QueryAbsoluteHrefs(base, LinkPage(300), "a").size(), 300u);
+    const std::string host = "https://e.example/";
+    const std::string folder(128 * 1024 - host.size() - std::string("/p000.pdf").size(), 'd');
+    const std::size_t atBound = CssQuery::kMaxAddressBytes / (128 * 1024);
+    auto page = [](std::size_t links) {
+        std::string html;
+        for (std::size_t i = 0; i < links; ++i) {
+            const std::string n = std::to_string(1000 + i).substr(1);
+            html += "<a href=p" + n + ".pdf>x</a>";
+        }
+        return html;
+    };
+    const auto values = CssQuery::QueryAbsoluteHrefs(host + folder + "/", page(atBound), "a");
+    ASSERT_EQ(values.size(), atBound) << "a page of exactly kMaxAddressBytes of addresses";
+    EXPECT_EQ(values.back(),
+              host + folder + "/p" + std::to_string(1000 + atBound - 1).substr(1) + ".pdf");
     try {
-        CssQuery::QueryAbsoluteHrefs(base, LinkPage(400), "a");
-        ADD_FAILURE() << "no error";
+        CssQuery::QueryAbsoluteHrefs(host + folder + "/", page(atBound + 1), "a");
+        ADD_FAILURE() << "no error one address past kMaxAddressBytes";
     } catch (const LinkListLimitError& e) {
         EXPECT_STREQ(e.what(), "The page gives more than 33554432 bytes of addresses.");
     }

@@ -20,46 +20,58 @@ namespace qv::platform::selectors {
 // on the deep side.
 class HtmlNesting {
   public:
-    // Far beyond real pages: browsers flatten the tree at 512 levels.
-    static constexpr std::size_t kMaxDepth = 1000;
+    // Depth alone refuses no page: every walk of the tree, ours and the
+    // parser's, goes without recursion, and a level's memory counts in the
+    // tree's. The one exception is a body that a frameset replaces, which
+    // the parser tears down one call per level (its tree may run up to
+    // about twice as deep as its elements nest): far beyond any page, and
+    // shallow enough for any thread's stack.
+    static constexpr std::size_t kMaxReplacedBodyDepth = 1000;
     // Formatting elements reopened by the parser, beyond which a page is
     // refused: a fixed allowance plus one per this many bytes of markup.
     static constexpr std::size_t kReopenAllowance = 100'000;
     static constexpr std::size_t kBytesPerReopen = 16;
     // The parser's work beyond reading each byte once (searches of its
     // stack and lists, attributes compared), in units of about 0.7 ns: a
-    // fixed allowance plus so many per byte of markup, about 3 s for the
+    // fixed allowance plus so many per byte of markup, about 6 s for the
     // largest page. An edition index needs one or two units a byte, a page
     // of paragraphs and links 600 levels deep 130 to 190.
     static constexpr std::size_t kMaxWorkAllowance = 100'000'000;
     static constexpr std::size_t kMaxWorkPerByte = 256;
-    // The memory of the parser's tree (nodes, attributes, text), estimated:
-    // an edition index needs about 9 bytes a byte of markup, a page of
-    // nothing but tiny elements 64.
-    static constexpr std::size_t kMaxTreeBytes = 160 * 1024 * 1024;
+    // The memory of the parser's tree (nodes, attributes, text, levels of
+    // nesting), estimated: an edition index needs about 9 bytes a byte of
+    // markup, a table 18, a page of nothing but tiny elements 64. While an
+    // index page is parsed the session holds little else: of its 512 MiB,
+    // this leaves room for the body (32 MiB), the program and the
+    // addresses the page gives (kMaxAddressBytes).
+    static constexpr std::size_t kMaxTreeBytes = std::size_t{400} * 1024 * 1024;
 
     struct Estimate {
-        // The deepest element's depth, html and body counted; the scan stops
-        // once it passes maxDepth or a bound below.
+        // The deepest element's depth, html and body counted.
         std::size_t depth = 0;
+        bool replacedBodyTooDeep = false;
         bool reopensTooOften = false;
         bool tooMuchWork = false;
         bool tooLargeATree = false;
         std::size_t work = 0;
         std::size_t treeBytes = 0;
+        std::size_t reopened = 0;
+        // The reopened formatting elements allowed to this page.
+        std::size_t reopenLimit = 0;
 
-        bool Refused(std::size_t maxDepth = kMaxDepth) const noexcept {
-            return depth > maxDepth || reopensTooOften || tooMuchWork || tooLargeATree;
+        bool Refused() const noexcept {
+            return replacedBodyTooDeep || reopensTooOften || tooMuchWork || tooLargeATree;
         }
     };
 
     HtmlNesting() = delete;
 
-    static Estimate Measure(std::string_view html, std::size_t maxDepth = kMaxDepth);
+    // Scans the page; the scan stops at the first bound it passes.
+    static Estimate Measure(std::string_view html);
 
-    // Throws HtmlNestingError when Measure finds the page too deep,
-    // reopening too often, too costly to parse or making too large a tree.
-    static void Check(std::string_view html, std::size_t maxDepth = kMaxDepth);
+    // Throws HtmlNestingError, naming the bound, when Measure refuses the
+    // page.
+    static void Check(std::string_view html);
 };
 
 }  // namespace qv::platform::selectors

@@ -12,15 +12,16 @@
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/HtmlNestingError.h"
 #include "support/Deadline.h"
+#include "support/SmallStack.h"
 
 namespace qv::platform::selectors {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kLimit = HtmlNesting::kMaxDepth;
-// Far beyond what any case here takes, even unoptimised and sanitised; a
-// regression to work in the square of the page fails instead of hanging.
+// Far beyond what any one case here takes, even unoptimised, sanitised and
+// on a loaded machine; a regression to work in the square of the page fails
+// instead of hanging.
 constexpr auto kDeadline = 120s;
 
 std::string Repeat(const std::string& text, std::size_t times) {
@@ -123,9 +124,27 @@ TEST(HtmlNesting, LongFlatPagesStayShallow) {
     });
 }
 
-TEST(HtmlNesting, RefusesPagesNestedFarPastTheLimit) {
-    // Each form nests a million or so levels, and stops being read soon
-    // after the limit: none may take long.
+// The messages of the bounds on what a page may cost.
+const std::string kTooMuchWork =
+    "The HTML page would take the parser more than 256 steps a byte beyond 100000000: its "
+    "markup makes it search its open elements over and over.";
+const std::string kTooLargeATree =
+    "The HTML page would need a parse tree of more than 400 MiB: it holds too many elements, "
+    "attributes or text.";
+
+std::string Refusal(const std::string& html) {
+    try {
+        HtmlNesting::Check(html);
+    } catch (const HtmlNestingError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(HtmlNesting, PagesNestedAMillionDeepAreRefusedForTheirCostNotTheirDepth) {
+    // Each form nests a million or so levels: no depth refuses them, but a
+    // level costs memory and, for most, a search of all the levels below
+    // it; the scan stops at the first bound passed, so none takes long.
     constexpr std::size_t kDeep = 1'000'000;
     const std::vector<Case> cases = {
         {"divs", Repeat("<div>", kDeep)},
@@ -134,11 +153,10 @@ TEST(HtmlNesting, RefusesPagesNestedFarPastTheLimit) {
         {"distinct unclosed formatting elements", Numbered("font", kDeep / 10)},
         {"formatting elements around blocks", Repeat("<i><div>", kDeep)},
         {"misnested end tags the adoption agency moves", Repeat("<b><div></b>", kDeep / 10)},
-        {"tables in cells", Repeat("<table><tr><td>", kDeep / 10)},
+        {"tables in cells", Repeat("<table><tr><td>", kDeep)},
         {"lists in items", Repeat("<ul><li>", kDeep)},
         {"svg groups", "<svg>" + Repeat("<g>", kDeep)},
-        {"html in svg in html", Repeat("<svg><foreignObject><div>", kDeep / 10)},
-        {"framesets", Repeat("<frameset>", kDeep)},
+        {"html in svg in html", Repeat("<svg><foreignObject><div>", kDeep)},
         {"self-closing html elements stay open", Repeat("<div/>", kDeep)},
         {"after a select", "<select></select>" + Repeat("<span>", kDeep)},
         {"after what only looks like a CDATA section",
@@ -146,18 +164,58 @@ TEST(HtmlNesting, RefusesPagesNestedFarPastTheLimit) {
         {"after a script's escaped text",
          "<script><!--<script></script>-->x</script>" + Repeat("<div>", kDeep)},
     };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunWithDeadline(kDeadline, [&] {
+            const std::string refusal = Refusal(c.html);
+            EXPECT_TRUE(refusal == kTooMuchWork || refusal == kTooLargeATree) << refusal;
+        });
+    }
+}
+
+TEST(HtmlNesting, PagesNestedAHundredThousandDeepAreReadOnASmallStack) {
+    // Cheap forms of deep nesting, each level a few bytes and no search of
+    // the levels below: read whole, the tree as deep as the markup, and
+    // every walk of it (the estimate's scan, the parser's own, the tree's
+    // depth) without a call per level: a recursion would overflow the
+    // thread's 256 KiB.
+    constexpr std::size_t kDeep = 100'000;
+    const std::vector<Case> cases = {
+        {"spans", Repeat("<span>", kDeep)},
+        {"spans closed at the end", Repeat("<span>", kDeep) + Repeat("</span>", kDeep)},
+        {"tables in cells", Repeat("<table><tr><td>", kDeep / 4)},
+        {"svg groups", "<svg>" + Repeat("<g>", kDeep)},
+        {"framesets", Repeat("<frameset>", kDeep)},
+    };
     test::RunWithDeadline(kDeadline, [&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            EXPECT_GT(HtmlNesting::Measure(c.html).depth, kLimit);
-            try {
-                HtmlNesting::Check(c.html);
-                ADD_FAILURE() << "no error";
-            } catch (const HtmlNestingError& error) {
-                EXPECT_STREQ(error.what(), "The HTML page nests elements more than 1000 deep.");
-            }
+            test::RunOnSmallStack(256 * 1024, [&] {
+                const HtmlNesting::Estimate estimate = HtmlNesting::Measure(c.html);
+                EXPECT_FALSE(estimate.Refused());
+                EXPECT_GE(estimate.depth, kDeep);
+                EXPECT_EQ(Refusal(c.html), "");
+                EXPECT_GE(TreeDepth(c.html), kDeep);
+            });
         }
     });
+}
+
+TEST(HtmlNesting, ABodyThatAFramesetReplacesNestsAtMostTheBound) {
+    // The parser tears a replaced body down one call per level: the one
+    // place where depth alone refuses a page. 998 spans, html and body make
+    // 1000 levels; text would keep the frameset from replacing the body.
+    const std::string atBound = Repeat("<span>", HtmlNesting::kMaxReplacedBodyDepth - 2);
+    const std::string frameset = "<frameset><frame src=p1.html></frameset>";
+    EXPECT_EQ(HtmlNesting::Measure(atBound).depth, HtmlNesting::kMaxReplacedBodyDepth);
+    EXPECT_EQ(Refusal(atBound + frameset), "") << "a body of kMaxReplacedBodyDepth levels";
+    EXPECT_EQ(TreeDepth(atBound + frameset), 3u);  // html, frameset, frame
+    EXPECT_EQ(Refusal("<span>" + atBound + frameset),
+              "The HTML page nests elements more than 1000 deep in a body that a frameset "
+              "replaces.")
+        << "a body one level past kMaxReplacedBodyDepth";
+    // The same depth without a frameset is read.
+    EXPECT_EQ(Refusal("<span>" + atBound + "<a href=x>x</a>"), "");
 }
 
 TEST(HtmlNesting, RefusesFormattingElementsReopenedWithoutEnd) {
@@ -166,15 +224,12 @@ TEST(HtmlNesting, RefusesFormattingElementsReopenedWithoutEnd) {
     const std::string html = "<p>" + Numbered("b", 500) + Repeat("</p><p>x", 100'000);
     test::RunWithDeadline(kDeadline, [&] {
         const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
-        EXPECT_LE(estimate.depth, kLimit);
+        EXPECT_LE(estimate.depth, 600u);
         EXPECT_TRUE(estimate.reopensTooOften);
-        try {
-            HtmlNesting::Check(html);
-            ADD_FAILURE() << "no error";
-        } catch (const HtmlNestingError& error) {
-            EXPECT_STREQ(error.what(),
-                         "The HTML page reopens its unclosed formatting elements too often.");
-        }
+        EXPECT_EQ(Refusal(html),
+                  "The HTML page reopens its unclosed formatting elements more than " +
+                      std::to_string(100'000 + html.size() / 16) +
+                      " times (100000 and one per 16 bytes).");
     });
     // A handful of paragraphs after them is an ordinary broken page.
     EXPECT_NO_THROW(HtmlNesting::Check("<p>" + Numbered("b", 500) + Repeat("</p><p>x", 20)));
@@ -185,11 +240,8 @@ TEST(HtmlNesting, RefusesPagesTooCostlyToParse) {
     // the parser search far through its stack of open elements or its
     // lists, or make it build far more than the page holds. Each is refused
     // at the bound, before the parser runs, and the scan stops there.
-    const std::string work =
-        "The HTML page would take the parser too long: its markup makes it search its open "
-        "elements over and over.";
-    const std::string memory =
-        "The HTML page holds too many elements, attributes or text to parse in memory.";
+    const std::string& work = kTooMuchWork;
+    const std::string& memory = kTooLargeATree;
     struct Costly {
         const char* name;
         std::string html;
@@ -217,35 +269,100 @@ TEST(HtmlNesting, RefusesPagesTooCostlyToParse) {
         {"attributes gathered on the html element", Numbered("html", 30'000), work},
         {"tiny elements", Repeat("<p>", 3'000'000), memory},
         {"void elements", Repeat("<br>", 3'000'000), memory},
-        {"comments", Repeat("<!---->", 1'500'000), memory},
-        {"attributes", Repeat("<br a b c d e f>", 300'000), memory},
+        {"comments", Repeat("<!---->", 3'000'000), memory},
+        {"attributes", Repeat("<br a b c d e f>", 750'000), memory},
         {"a formatting element with a long attribute, copied in each paragraph",
-         "<p><b title='" + std::string(2'000, 't') + "'>" + Repeat("</p><p>x", 100'000), memory},
+         "<p><b title='" + std::string(5'000, 't') + "'>" + Repeat("</p><p>x", 100'000), memory},
     };
-    test::RunWithDeadline(kDeadline, [&] {
-        for (const Costly& c : cases) {
-            SCOPED_TRACE(c.name);
+    for (const Costly& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunWithDeadline(kDeadline, [&] {
             const HtmlNesting::Estimate estimate = HtmlNesting::Measure(c.html);
-            EXPECT_LE(estimate.depth, kLimit);
+            EXPECT_LE(estimate.depth, 1000u);
             EXPECT_FALSE(estimate.reopensTooOften);
-            try {
-                HtmlNesting::Check(c.html);
-                ADD_FAILURE() << "no error";
-            } catch (const HtmlNestingError& error) {
-                EXPECT_EQ(error.what(), c.message);
-            }
-        }
-    });
+            EXPECT_EQ(Refusal(c.html), c.message);
+        });
+    }
 }
 
-TEST(HtmlNesting, TheLimitItself) {
-    // html and body count: 997 divs and a link make 1000 levels.
-    const std::string atLimit = Repeat("<div>", kLimit - 3) + "<a href=x>x</a>";
-    EXPECT_EQ(HtmlNesting::Measure(atLimit).depth, kLimit);
-    EXPECT_EQ(TreeDepth(atLimit), kLimit);
-    EXPECT_NO_THROW(HtmlNesting::Check(atLimit));
-    EXPECT_THROW(HtmlNesting::Check("<div>" + atLimit), HtmlNestingError);
-    EXPECT_NO_THROW(HtmlNesting::Check("<div>" + atLimit, kLimit + 1));
+// The page with a comment of so many bytes after it, which costs the
+// parser no work and the tree only its text.
+std::string Padded(const std::string& page, std::size_t padding) {
+    return page + "<!--" + std::string(padding, ' ') + "-->";
+}
+constexpr std::size_t kCommentBytes = 7;
+
+TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
+    // Each bound's page is tuned by its padding to cost exactly the bound
+    // (accepted), then one byte more or less of padding passes it (refused
+    // with the bound's line): the work and reopening bounds grow with the
+    // page's bytes, the tree's grows with its padding. A bound that moved
+    // by one unit, or an allowance that doubled, fails its row: the bounds
+    // are written here as the README states them.
+    constexpr std::size_t kWorkAllowance = 100'000'000;
+    constexpr std::size_t kWorkPerByte = 256;
+    constexpr std::size_t kTreeBytes = std::size_t{400} << 20;
+    constexpr std::size_t kReopenAllowance = 100'000;
+    constexpr std::size_t kBytesPerReopen = 16;
+    constexpr std::size_t kReplacedBodyDepth = 1000;
+    struct Bound {
+        const char* name;
+        std::string at;
+        std::string past;
+        std::string message;
+    };
+    const std::size_t huge = std::size_t{64} << 20;
+
+    // Work: end tags that search 997 open elements each, about 150 million
+    // units, more than the allowance and the page's own bytes allow.
+    const std::string searches = Repeat("<span>", 995) + Repeat("</q>", 12'500);
+    const std::size_t work = HtmlNesting::Measure(Padded(searches, huge)).work;
+    const std::size_t workBytes = (work - kWorkAllowance + kWorkPerByte - 1) / kWorkPerByte;
+    const std::size_t workPadding = workBytes - searches.size() - kCommentBytes;
+
+    // Tree: elements of six attributes, just under the bound, and a
+    // comment that fills the rest.
+    const std::string elements = Repeat("<br a b c d e f>", 430'000);
+    const std::size_t treeBytes = HtmlNesting::Measure(Padded(elements, 0)).treeBytes;
+    const std::size_t treePadding = kTreeBytes - treeBytes;
+
+    // Reopening: each paragraph reopens the 500 bold elements, 150,000 in
+    // all; the page's bytes allow one per 16 beyond the fixed allowance.
+    const std::string reopening = "<p>" + Numbered("b", 500) + Repeat("</p><p>x", 300);
+    const std::size_t reopened = HtmlNesting::Measure(Padded(reopening, huge)).reopened;
+    const std::size_t reopenBytes = (reopened - kReopenAllowance) * kBytesPerReopen;
+    const std::size_t reopenPadding = reopenBytes - reopening.size() - kCommentBytes;
+
+    // A body that a frameset replaces: 998 spans, html and body.
+    const std::string body = Repeat("<span>", kReplacedBodyDepth - 2);
+    const std::string frameset = "<frameset><frame src=p1.html></frameset>";
+
+    ASSERT_GT(work, kWorkAllowance + kWorkPerByte * searches.size());
+    ASSERT_LT(treeBytes, kTreeBytes);
+    ASSERT_GT(reopenBytes, reopening.size() + kCommentBytes);
+    const std::vector<Bound> bounds = {
+        {"kMaxWorkAllowance and kMaxWorkPerByte (100000000 and 256 a byte)",
+         Padded(searches, workPadding), Padded(searches, workPadding - 1), kTooMuchWork},
+        {"kMaxTreeBytes (400 MiB)", Padded(elements, treePadding),
+         Padded(elements, treePadding + 1), kTooLargeATree},
+        {"kReopenAllowance and kBytesPerReopen (100000 and one per 16 bytes)",
+         Padded(reopening, reopenPadding), Padded(reopening, reopenPadding - 1),
+         "The HTML page reopens its unclosed formatting elements more than " +
+             std::to_string(reopened - 1) + " times (100000 and one per 16 bytes)."},
+        {"kMaxReplacedBodyDepth (1000)", body + frameset, "<span>" + body + frameset,
+         "The HTML page nests elements more than 1000 deep in a body that a frameset "
+         "replaces."},
+    };
+    test::RunWithDeadline(kDeadline, [&] {
+        for (const Bound& b : bounds) {
+            SCOPED_TRACE(b.name);
+            EXPECT_EQ(Refusal(b.at), "") << "a page exactly at " << b.name << " is refused";
+            EXPECT_EQ(Refusal(b.past), b.message) << "a page one past " << b.name;
+        }
+    });
+    // At the bound the estimate is the bound itself.
+    EXPECT_EQ(HtmlNesting::Measure(Padded(elements, treePadding)).treeBytes, kTreeBytes);
+    EXPECT_EQ(HtmlNesting::Measure(Padded(reopening, reopenPadding)).reopenLimit, reopened);
 }
 
 }  // namespace

@@ -31,21 +31,23 @@ class Model {
         std::size_t treeBytes;
     };
 
-    Model(std::size_t maxDepth, std::size_t reopenLimit, Budget budget)
-        : maxDepth_(maxDepth),
+    Model(std::size_t maxReplacedBodyDepth, std::size_t reopenLimit, Budget budget)
+        : maxReplacedBodyDepth_(maxReplacedBodyDepth),
           reopenLimit_(reopenLimit),
           budget_(budget),
           byTag_(kNamespaces * kTags) {}
 
     bool Stopped() const noexcept {
-        return deepest_ > maxDepth_ || reopensTooOften_ || TooCostly();
+        return replacedBodyTooDeep_ || reopensTooOften_ || TooCostly();
     }
-    std::size_t Deepest() const noexcept { return deepest_; }
+    std::size_t Deepest() const noexcept { return std::max(deepest_, framesetLevels_); }
+    bool ReplacedBodyTooDeep() const noexcept { return replacedBodyTooDeep_; }
     bool ReopensTooOften() const noexcept { return reopensTooOften_; }
+    std::size_t Reopened() const noexcept { return reopened_; }
     bool TooMuchWork() const noexcept { return work_ > budget_.work; }
-    bool TooLargeATree() const noexcept { return treeBytes_ > budget_.treeBytes; }
+    bool TooLargeATree() const noexcept { return TreeBytes() > budget_.treeBytes; }
     std::size_t Work() const noexcept { return work_; }
-    std::size_t TreeBytes() const noexcept { return treeBytes_; }
+    std::size_t TreeBytes() const noexcept { return treeBytes_ + Deepest() * kLevelBytes; }
 
     // The parser's costs in units of work, measured at about 0.7 ns each: a
     // pointer compared in a search of its lists, a step of a scope check
@@ -63,11 +65,18 @@ class Model {
     // its place in its parent's) and for an attribute, beside their text.
     static constexpr std::size_t kNodeBytes = 192;
     static constexpr std::size_t kAttributeBytes = 128;
+    // The memory of a level of nesting, beside its element: the entries of
+    // this model's stack and indexes, of the parser's stack, and of the
+    // selector matcher's walk.
+    static constexpr std::size_t kLevelBytes = 320;
 
     // Whether a frameset start tag came; the next call to TakeFramesetSeen
     // says so once.
     bool TakeFramesetSeen() noexcept { return std::exchange(framesetSeen_, false); }
     void NoteDepth(std::size_t depth) noexcept { deepest_ = std::max(deepest_, depth); }
+    // The levels of the framesets that replace the body, which the parser
+    // nests in each other alone.
+    void NoteFramesetLevels(std::size_t levels) noexcept { framesetLevels_ = levels; }
 
     // Whether start tags are read as foreign elements.
     bool InForeignContent() const noexcept {
@@ -259,15 +268,17 @@ class Model {
     void SelectStartTag(GumboTag tag, const Tag& token);
     void HtmlEndTag(GumboTag tag, std::string_view name);
 
-    std::size_t maxDepth_;
+    std::size_t maxReplacedBodyDepth_;
     std::size_t reopenLimit_;
     Budget budget_;
     std::size_t work_ = 0;
     std::size_t treeBytes_ = 0;
     std::size_t rootAttributes_ = 0;  // merged into html and body
     std::size_t deepest_ = 2;
+    std::size_t framesetLevels_ = 0;
     std::size_t reopened_ = 0;
     bool reopensTooOften_ = false;
+    bool replacedBodyTooDeep_ = false;
     bool framesetSeen_ = false;
     std::vector<Template> templates_;
     std::vector<Open> stack_;

@@ -152,8 +152,10 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
         case GUMBO_TAG_FRAMESET:
             WalkAll();
             // The parser may replace the body by framesets and then nest
-            // nothing but framesets; the scanner counts those apart.
+            // nothing but framesets; the scanner counts those apart. It
+            // tears the replaced body down one call per level.
             framesetSeen_ = true;
+            if (deepest_ > maxReplacedBodyDepth_) replacedBodyTooDeep_ = true;
             return;
         case GUMBO_TAG_CAPTION:
         case GUMBO_TAG_COLGROUP:

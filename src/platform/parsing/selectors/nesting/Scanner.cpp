@@ -247,7 +247,7 @@ void Scanner::CountFramesets() {
          i = html_.find('<', i + 1)) {
         if (base::AsciiEqualsIgnoreCase(html_.substr(i + 1, 8), "frameset")) ++framesets;
     }
-    model_.NoteDepth(2 + framesets);  // html, the framesets and a frame
+    model_.NoteFramesetLevels(2 + framesets);  // html, the framesets and a frame
 }
 
 }  // namespace qv::platform::selectors::nesting
