@@ -1,6 +1,7 @@
 #include "base/PageBlock.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -16,11 +17,12 @@ constexpr std::size_t kLargePage = 2 * 1024 * 1024;
 
 PageBlock::PageBlock(std::size_t size) {
     if (size == 0) return;
-    // A block of large pages must start on a large page's boundary: map one
-    // large page more, then hand back the ends outside the aligned block.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (size > SIZE_MAX - 2 * kLargePage) throw std::bad_alloc();
+    const std::size_t rounded = (size + page - 1) / page * page;
+    // Large pages must start on a large page's boundary: map one large page
+    // more, then hand back the ends outside the aligned block.
     const bool large = size >= kLargePage;
-    const std::size_t rounded = large ? (size + kLargePage - 1) & ~(kLargePage - 1) : size;
-    if (large && rounded > SIZE_MAX - kLargePage) throw std::bad_alloc();
     const std::size_t asked = large ? rounded + kLargePage : rounded;
     void* mapped = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
@@ -32,8 +34,10 @@ PageBlock::PageBlock(std::size_t size) {
         const std::size_t tail = asked - head - rounded;
         if (tail > 0) munmap(start + head + rounded, tail);
         start += head;
-        // Advice only: where large pages are off, the block works with small ones.
-        madvise(start, rounded, MADV_HUGEPAGE);
+        // Only the whole large pages within the size: a large page at the
+        // end would hold more than was asked for. Advice only: where large
+        // pages are off, the block works with small ones.
+        madvise(start, size / kLargePage * kLargePage, MADV_HUGEPAGE);
     }
     data_ = start;
     size_ = size;
