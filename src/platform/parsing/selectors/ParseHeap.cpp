@@ -1,23 +1,23 @@
 #include "platform/parsing/selectors/ParseHeap.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 namespace qv::platform::selectors {
 
 namespace {
 
-std::size_t& SizeOf(void* block) noexcept {
-    return *reinterpret_cast<std::size_t*>(static_cast<std::byte*>(block) - sizeof(std::size_t));
+constexpr std::align_val_t kLargeAlign{ParseHeap::kSlabSize};
+
+std::uintptr_t Address(const void* block) noexcept {
+    return reinterpret_cast<std::uintptr_t>(block);
 }
 
 }  // namespace
 
 ParseHeap::~ParseHeap() {
-    while (large_ != nullptr) {
-        LargeHeader* next = large_->next;
-        delete[] reinterpret_cast<std::byte*>(large_);
-        large_ = next;
-    }
+    for (void* block : large_) ::operator delete(block, kLargeAlign);
 }
 
 void* ParseHeap::Allocate(void* userdata, std::size_t size) {
@@ -31,53 +31,59 @@ void ParseHeap::Release(void* userdata, void* block) noexcept {
 void* ParseHeap::Take(std::size_t size) {
     size = size == 0 ? kAlign : (size + kAlign - 1) & ~(kAlign - 1);
     if (size > kMaxSmall) return TakeLarge(size);
-    void*& free = free_[size / kAlign];
-    if (free != nullptr) {
-        void* block = free;
-        free = *static_cast<void**>(block);
+    SizeClass& sizeClass = classes_[size / kAlign];
+    if (sizeClass.free != nullptr) {
+        void* block = sizeClass.free;
+        sizeClass.free = *static_cast<void**>(block);
         return block;
     }
-    const std::size_t needed = size + sizeof(std::size_t);
-    if (needed > left_) NewChunk();
-    std::byte* block = next_ + sizeof(std::size_t);
-    next_ += needed;
-    left_ -= needed;
-    SizeOf(block) = size;
+    if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) < size) NewSlab(sizeClass, size);
+    void* block = sizeClass.next;
+    sizeClass.next += size;
     return block;
 }
 
 void ParseHeap::Give(void* block) noexcept {
-    const std::size_t size = SizeOf(block);
-    if (size > kMaxSmall) return GiveLarge(block);
-    void*& free = free_[size / kAlign];
+    if (Address(block) % kSlabSize == 0) return GiveLarge(block);
+    const auto* slab = reinterpret_cast<const SlabHeader*>(Address(block) & ~(kSlabSize - 1));
+    void*& free = classes_[slab->blockSize / kAlign].free;
     *static_cast<void**>(block) = free;
     free = block;
 }
 
-[[gnu::noinline]] void ParseHeap::NewChunk() {
+[[gnu::noinline]] void ParseHeap::NewSlab(SizeClass& sizeClass, std::size_t blockSize) {
+    if (nextSlab_ == slabsEnd_) NewChunk();
+    auto* slab = reinterpret_cast<SlabHeader*>(nextSlab_);
+    slab->blockSize = blockSize;
+    sizeClass.next = nextSlab_ + sizeof(SlabHeader);
+    sizeClass.end = nextSlab_ + kSlabSize;
+    nextSlab_ += kSlabSize;
+}
+
+void ParseHeap::NewChunk() {
     const std::size_t size =
-        chunks_.empty() ? kFirstChunkSize : std::min(chunks_.back().Size() * 2, kMaxChunkSize);
-    chunks_.emplace_back(size);
-    next_ = chunks_.back().Data();
-    left_ = size;
+        chunks_.empty() ? kFirstChunkSize : std::min(lastChunkSize_ * 2, kMaxChunkSize);
+    // One slab more than the chunk holds, so that its slabs can start on
+    // multiples of their size; the part before the first is never touched.
+    chunks_.emplace_back(size + kSlabSize);
+    lastChunkSize_ = size;
+    const base::PageBlock& chunk = chunks_.back();
+    const std::uintptr_t first = (Address(chunk.Data()) + kSlabSize - 1) & ~(kSlabSize - 1);
+    const std::uintptr_t end = Address(chunk.Data() + chunk.Size()) & ~(kSlabSize - 1);
+    nextSlab_ = chunk.Data() + (first - Address(chunk.Data()));
+    slabsEnd_ = nextSlab_ + (end - first);
 }
 
 [[gnu::noinline]] void* ParseHeap::TakeLarge(std::size_t size) {
-    auto* header = reinterpret_cast<LargeHeader*>(new std::byte[sizeof(LargeHeader) + size]);
-    header->previous = nullptr;
-    header->next = large_;
-    header->size = size;
-    if (large_ != nullptr) large_->previous = header;
-    large_ = header;
-    return header + 1;
+    large_.reserve(large_.size() + 1);  // so that the insert below cannot fail
+    void* block = ::operator new(size, kLargeAlign);
+    large_.insert(block);
+    return block;
 }
 
 void ParseHeap::GiveLarge(void* block) noexcept {
-    LargeHeader* header = static_cast<LargeHeader*>(block) - 1;
-    if (header->previous != nullptr) header->previous->next = header->next;
-    if (header->next != nullptr) header->next->previous = header->previous;
-    if (large_ == header) large_ = header->next;
-    delete[] reinterpret_cast<std::byte*>(header);
+    large_.erase(block);
+    ::operator delete(block, kLargeAlign);
 }
 
 }  // namespace qv::platform::selectors
