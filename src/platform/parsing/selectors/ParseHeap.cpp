@@ -75,9 +75,13 @@ void ParseHeap::NewChunk() {
 }
 
 [[gnu::noinline]] void* ParseHeap::TakeLarge(std::size_t size) {
-    large_.reserve(large_.size() + 1);  // so that the insert below cannot fail
     void* block = ::operator new(size, kLargeAlign);
-    large_.insert(block);
+    try {
+        large_.insert(block);
+    } catch (...) {
+        ::operator delete(block, kLargeAlign);
+        throw;
+    }
     return block;
 }
 
