@@ -14,7 +14,7 @@ BodyFileWriter::BodyFileWriter(std::string path, std::size_t bufferSize)
     : path_(std::move(path)), capacity_(bufferSize) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) Fail("open", errno);
-    buffer_ = std::make_unique<char[]>(capacity_);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);  // filled before it is written
 }
 
 BodyFileWriter::~BodyFileWriter() {

@@ -13,6 +13,7 @@
 
 #include "base/JsonLimitError.h"
 #include "base/JsonWriter.h"
+#include "base/PageBlock.h"
 #include "base/Text.h"
 
 namespace qv::platform {
@@ -177,24 +178,37 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-// Reads a whole file in one allocation of its size; empty on any error.
-std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+// A whole file's bytes, read into memory of its size that is not filled
+// beforehand (filling it cost as much as the read).
+struct FileBytes {
+    base::PageBlock block;
+    std::string grown;  // only for a file that grew while it was read
+    std::string_view text;
+};
+
+// Empty on any error.
+std::optional<FileBytes> ReadFile(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec) return std::nullopt;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > std::numeric_limits<std::streamsize>::max()) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string data(size, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(size));
-    data.resize(static_cast<std::size_t>(in.gcount()));
+    FileBytes bytes;
+    bytes.block = base::PageBlock(static_cast<std::size_t>(size));
+    auto* data = reinterpret_cast<char*>(bytes.block.Data());
+    in.read(data, static_cast<std::streamsize>(size));
     if (in.bad()) return std::nullopt;
-    if (in) {
+    const auto got = static_cast<std::size_t>(in.gcount());
+    bytes.text = std::string_view(data, got);
+    if (in && in.peek() != std::ifstream::traits_type::eof()) {
         // The file grew since its size was taken: read the rest too.
-        data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes.grown.assign(data, got);
+        bytes.grown.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return std::nullopt;
+        bytes.text = bytes.grown;
     }
-    return data;
+    return bytes;
 }
 
 // Before a selection grows past the bound, not after.
@@ -246,9 +260,9 @@ std::vector<std::string> JsonQuery::SelectStringsFromFile(const std::filesystem:
                                                           std::string_view path) noexcept {
     try {
         if (base::IsBlank(file.string()) || base::IsBlank(path)) return {};
-        auto data = ReadFile(file);
+        const auto data = ReadFile(file);
         if (!data) return {};
-        std::string_view text = *data;
+        std::string_view text = data->text;
         if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
         return SelectStringsFromJson(text, path);
     } catch (...) {

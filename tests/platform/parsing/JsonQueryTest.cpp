@@ -323,10 +323,17 @@ TEST(JsonQueryFile, SelectStringsFromFile) {
     auto plain = dir.Write("plain.json", R"({"k":"v"})");
     auto withBom = dir.Write("bom.json", "\xEF\xBB\xBF{\"k\":\"\xC3\xA9\"}");
     auto broken = dir.Write("broken.json", R"({"k":)");
+    auto empty = dir.Write("empty.json", "");
+    // Past a few large pages, not a whole number of them: read to its last byte.
+    const std::string padding(5 * 1024 * 1024 + 4099, 'x');
+    auto large = dir.Write("large.json", R"({"pad":")" + padding + R"(","k":"end"})");
 
     EXPECT_EQ(JsonQuery::SelectStringsFromFile(plain, "$.k"), Strings{"v"});
     EXPECT_EQ(JsonQuery::SelectStringsFromFile(withBom, "$."), Strings{"{\"k\":\"\xC3\xA9\"}"});
     EXPECT_EQ(JsonQuery::SelectStringsFromFile(broken, "$.k"), Strings{});
+    EXPECT_EQ(JsonQuery::SelectStringsFromFile(empty, "$."), Strings{});
+    EXPECT_EQ(JsonQuery::SelectStringsFromFile(large, "$.k"), Strings{"end"});
+    EXPECT_EQ(JsonQuery::SelectStringsFromFile(large, "$.pad"), Strings{padding});
     EXPECT_EQ(JsonQuery::SelectStringsFromFile(dir / "missing.json", "$.k"), Strings{});
     EXPECT_EQ(JsonQuery::SelectStringsFromFile(dir.Path(), "$.k"), Strings{});
     EXPECT_EQ(JsonQuery::SelectStringsFromFile("", "$.k"), Strings{});
