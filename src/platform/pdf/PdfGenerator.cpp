@@ -1,9 +1,6 @@
 #include "platform/pdf/PdfGenerator.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <array>
 #include <filesystem>
@@ -19,15 +16,21 @@
 #include "platform/pdf/BulkAllocationScope.h"
 #include "platform/pdf/FileNameParts.h"
 #include "platform/pdf/ImageFileReader.h"
+#include "platform/pdf/KnownStackThread.h"
 #include "platform/pdf/PageFileInputSource.h"
 #include "platform/pdf/PageFileRefusal.h"
 #include "platform/pdf/PageFileStream.h"
+#include "platform/pdf/PdfFieldNames.h"
 #include "platform/pdf/PdfImagePage.h"
+#include "platform/pdf/PdfMergeWriter.h"
 #include "platform/pdf/PdfOutputFile.h"
+#include "platform/pdf/PdfPageFileCopy.h"
+#include "platform/pdf/PdfPageTree.h"
 #include "platform/pdf/PdfRepair.h"
 #include "platform/pdf/PdfSyntaxMeter.h"
 #include "platform/pdf/PdfXrefSize.h"
 #include "platform/pdf/QpdfOutput.h"
+#include "platform/pdf/RandomId.h"
 
 namespace qv::platform {
 namespace {
@@ -56,11 +59,11 @@ bool IsPageFileWithinLimit(const std::string& path) noexcept {
                           " in one array or dictionary)");
 }
 
-void MeterFile(PageFileStream& file, PdfSyntaxMeter& meter) {
-    std::vector<unsigned char> chunk(PageFileReader::kWindowBytes);
+// chunk holds PageFileReader::kWindowBytes.
+void MeterFile(PageFileStream& file, PdfSyntaxMeter& meter, unsigned char* chunk) {
     file.Seek(0);
     try {
-        while (auto got = file.Read(chunk.data(), chunk.size())) meter.write(chunk.data(), got);
+        while (auto got = file.Read(chunk, PageFileReader::kWindowBytes)) meter.write(chunk, got);
     } catch (const std::length_error&) {
     }
     meter.EndOfInput();
@@ -90,7 +93,8 @@ void MeterObjectStreams(QPDF& pdf, PdfSyntaxMeter& meter) {
 // being patched up silently. The file is read through the merge's reader,
 // which also hands the copied pages' streams to the writer from the file.
 std::unique_ptr<QPDF> OpenStrict(const std::string& path,
-                                 const std::shared_ptr<PageFileReader>& reader) {
+                                 const std::shared_ptr<PageFileReader>& reader,
+                                 unsigned char* meterBuffer) {
     const auto file = base::PathText::From(path);
     PageFileStream stream(file, fs::file_size(file), reader);
     auto objects = DeclaredPdfObjects(stream, PdfGenerator::kMaxPdfObjects);
@@ -99,7 +103,7 @@ std::unique_ptr<QPDF> OpenStrict(const std::string& path,
                               " objects");
     PdfSyntaxMeter meter(PdfGenerator::kMaxPdfElements, PdfGenerator::kMaxPdfContainerElements,
                          stream.Size() + PdfGenerator::kMaxObjectStreamBytes);
-    MeterFile(stream, meter);
+    MeterFile(stream, meter, meterBuffer);
     auto input = std::make_shared<PageFileInputSource>(file, reader);
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
@@ -109,62 +113,15 @@ std::unique_ptr<QPDF> OpenStrict(const std::string& path,
     return pdf;
 }
 
-[[noreturn]] void RefuseTooManyPages() {
-    throw PageFileRefusal("PDF with more than " + std::to_string(PdfGenerator::kMaxPagesPerFile) +
-                          " pages");
-}
-
-// Walks the page tree up to the bound, before qpdf lists all its pages: a
-// tree node holds pages or further nodes, so a tree of that many pages has
-// fewer than twice that many nodes.
-void ThrowIfTooManyPages(QPDF& pdf) {
-    const std::size_t maxNodes = 2 * PdfGenerator::kMaxPagesPerFile;
-    std::vector<QPDFObjectHandle> pending{pdf.getRoot().getKey("/Pages")};
-    std::set<QPDFObjGen> seen;
-    std::size_t nodes = 0;
-    std::size_t leaves = 0;
-    while (!pending.empty()) {
-        auto node = pending.back();
-        pending.pop_back();
-        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
-        if (++nodes > maxNodes) RefuseTooManyPages();
-        auto kids = node.isDictionary() ? node.getKey("/Kids") : QPDFObjectHandle::newNull();
-        if (!kids.isArray()) {
-            if (++leaves > PdfGenerator::kMaxPagesPerFile) RefuseTooManyPages();
-            continue;
-        }
-        const auto count = static_cast<std::size_t>(kids.getArrayNItems());
-        if (count > maxNodes - nodes) RefuseTooManyPages();
-        for (std::size_t i = count; i-- > 0;)
-            pending.push_back(kids.getArrayItem(static_cast<int>(i)));
-    }
-}
-
-// Every stream the pages reach, each no larger than the writer may hold.
-void ThrowIfStreamTooLarge(const std::vector<QPDFPageObjectHelper>& pages) {
-    std::vector<QPDFObjectHandle> pending;
-    for (const auto& page : pages) pending.push_back(page.getObjectHandle());
-    std::set<QPDFObjGen> seen;
-    while (!pending.empty()) {
-        auto object = pending.back();
-        pending.pop_back();
-        if (object.isIndirect() && !seen.insert(object.getObjGen()).second) continue;
-        if (object.isStream()) {
-            auto length = object.getDict().getKey("/Length");
-            if (length.isInteger() &&
-                (length.getIntValue() < 0 ||
-                 static_cast<std::uint64_t>(length.getIntValue()) > PdfGenerator::kMaxStreamBytes))
-                throw PageFileRefusal("PDF stream larger than " +
-                                      std::to_string(PdfGenerator::kMaxStreamBytes >> 20) + " MiB");
-            object = object.getDict();
-        }
-        if (object.isArray()) {
-            for (auto& item : object.aitems()) pending.push_back(item);
-        } else if (object.isDictionary()) {
-            for (auto& [key, value] : object.ditems())
-                if (key != "/Parent") pending.push_back(value);
-        }
-    }
+// A header's version ("1.7"), read without the PDF library's regular
+// expression (compiled anew for each file). Nothing for an odd one: the
+// merge's own version stands then.
+void RaiseToVersionOf(QPDF& pdf, PdfMergeWriter& out) {
+    const std::string version = pdf.getPDFVersion();
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (version.size() >= 3 && digit(version[0]) && version[1] == '.' && digit(version[2]) &&
+        (version.size() == 3 || !digit(version[3])))
+        out.RaiseVersion(version[0] - '0', version[2] - '0');
 }
 
 // An edition may be larger than any page file; its page tree is all that is
@@ -174,7 +131,7 @@ int CountPages(const std::string& path) {
     pdf.setSuppressWarnings(true);
     pdf.setAttemptRecovery(false);
     pdf.processFile(path.c_str());
-    return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    return static_cast<int>(PdfPageTree::Count(pdf));
 }
 
 // Closes the merge's open page file on every way out, before the scratch
@@ -201,7 +158,13 @@ bool PdfGenerator::IsSupportedImageExtension(std::string_view extension) noexcep
 PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>& inputFiles,
                                                   const std::string& outputPath) {
     if (inputFiles.empty() || base::IsBlank(outputPath)) return PdfGenerateResult::Failed();
+    PdfGenerateResult result;
+    KnownStackThread::Run(kMergeStackBytes, [&] { result = Merge(inputFiles, outputPath); });
+    return result;
+}
 
+PdfGenerateResult PdfGenerator::Merge(const std::vector<std::string>& inputFiles,
+                                      const std::string& outputPath) {
     SilenceQpdfOutput();
 
     auto folder = fs::path(outputPath).parent_path();
@@ -210,17 +173,24 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
     PdfOutputFile::RemoveLeftoversOf(base::PathText::From(outputPath));
 
     BulkAllocationScope allocation;
-    // Declared before the document whose streams read through them: the
-    // reader's file is closed before the scratch files are removed.
     auto reader = std::make_shared<PageFileReader>();
     const auto edition = base::PathText::From(outputPath);
     ImageScratch scratch{ScratchFile(edition), ScratchFile(edition)};
     ReaderCloser closer{reader};
-    QPDF output;
-    output.setSuppressWarnings(true);
-    output.emptyPDF();
-    PDFVersion minimumVersion = output.getVersionAsPDFVersion();
-    int totalPages = 0;
+    // Written aside and moved over the output path only when complete: a
+    // truncated file there would pass for an edition already fetched.
+    std::optional<PdfOutputFile> file;
+    try {
+        file.emplace(PdfOutputFile::CreateBeside(outputPath));
+    } catch (const std::system_error&) {
+        return PdfGenerateResult::Failed();
+    }
+    PdfMergeWriter writer(file->Stream());
+    PdfFieldNames names;
+    // One buffer for metering every page file, left uninitialised: each read
+    // fills what it uses.
+    std::unique_ptr<unsigned char[]> meterChunk(new unsigned char[PageFileReader::kWindowBytes]);
+    unsigned char* meterBuffer = meterChunk.get();
     std::vector<std::string> merged;
     std::vector<RefusedPageFile> refused;
 
@@ -240,16 +210,16 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
                 // A file qpdf reads only with warnings has lost objects on the
                 // way (blank pages); the repair recovers them. What the repair
                 // could not mend is taken as the recovering reader left it.
-                added = ImportPdfPages(path, output, totalPages, minimumVersion,
-                                       PdfPageCopy::Warnings::Refuse, reader);
+                added = ImportPdfPages(path, writer, names, Strictness::RefuseWarnings, reader,
+                                       meterBuffer);
                 if (!added) {
                     reader->Close();  // the repair replaces the file
                     added = PdfRepair::TryRepairInPlace(path) &&
-                            ImportPdfPages(path, output, totalPages, minimumVersion,
-                                           PdfPageCopy::Warnings::Accept, reader);
+                            ImportPdfPages(path, writer, names, Strictness::AcceptWarnings, reader,
+                                           meterBuffer);
                 }
             } else if (IsSupportedImageExtension(extension)) {
-                added = DrawImagePage(path, output, totalPages, minimumVersion, reader, scratch);
+                added = DrawImagePage(path, writer, reader, scratch);
             }
         } catch (const PageFileRefusal& refusal) {
             refused.push_back({path, refusal.what()});
@@ -257,24 +227,43 @@ PdfGenerateResult PdfGenerator::GenerateFromFiles(const std::vector<std::string>
         if (added) merged.push_back(std::move(path));
     }
 
+    const int totalPages = writer.TotalPages();
     if (totalPages == 0) return PdfGenerateResult::Failed(std::move(merged), std::move(refused));
-    if (!Save(output, minimumVersion, outputPath))
+    try {
+        const auto size = writer.Finish(CreatorName(), NewGuidHex());
+        if (writer.End() > size) file->Truncate(size);  // a unit rolled back at the end
+        file->CommitAs(outputPath);
+    } catch (...) {
         return PdfGenerateResult::Failed(std::move(merged), std::move(refused));
+    }
     return PdfGenerateResult(true, outputPath, totalPages, std::move(merged), std::move(refused));
 }
 
-bool PdfGenerator::ImportPdfPages(const std::string& path, QPDF& outputDocument, int& totalPages,
-                                  PDFVersion& minimumVersion, PdfPageCopy::Warnings warnings,
-                                  const std::shared_ptr<PageFileReader>& reader) {
+bool PdfGenerator::ImportPdfPages(const std::string& path, PdfMergeWriter& writer,
+                                  PdfFieldNames& names, Strictness strictness,
+                                  const std::shared_ptr<PageFileReader>& reader,
+                                  unsigned char* meterBuffer) {
     try {
-        auto source = OpenStrict(path, reader);
-        ThrowIfTooManyPages(*source);
-        auto pages = QPDFPageDocumentHelper(*source).getAllPages();
-        if (pages.empty()) return false;
-        ThrowIfStreamTooLarge(pages);
-        auto count = PdfPageCopy::AppendAll(*source, outputDocument, warnings);
-        minimumVersion.updateIfGreater(source->getVersionAsPDFVersion());
-        totalPages += static_cast<int>(count);
+        auto source = OpenStrict(path, reader, meterBuffer);
+        auto pages = PdfPageTree::Pages(*source, kMaxPagesPerFile);
+        const bool strict = strictness == Strictness::RefuseWarnings;
+        if (pages.empty() || (strict && source->anyWarnings())) return false;
+        // A page file is one unit: written whole, or not at all.
+        writer.BeginUnit();
+        try {
+            PdfPageFileCopy::Append(*source, pages, writer, names, kMaxStreamBytes);
+            // Objects are read as the copy reaches them; strictly, one that
+            // cannot be read becomes null with a warning, and its page blank.
+            if (strict && source->anyWarnings())
+                throw std::runtime_error("damaged objects in the page file");
+            RaiseToVersionOf(*source, writer);
+            writer.CommitUnit();
+            names.Commit();
+        } catch (...) {
+            writer.RollBackUnit();
+            names.RollBack();
+            throw;
+        }
         return true;
     } catch (const PageFileRefusal&) {
         throw;
@@ -283,43 +272,23 @@ bool PdfGenerator::ImportPdfPages(const std::string& path, QPDF& outputDocument,
     }
 }
 
-bool PdfGenerator::DrawImagePage(const std::string& path, QPDF& outputDocument, int& totalPages,
-                                 PDFVersion& minimumVersion,
+bool PdfGenerator::DrawImagePage(const std::string& path, PdfMergeWriter& writer,
                                  const std::shared_ptr<PageFileReader>& reader,
                                  ImageScratch& scratch) {
     try {
         auto image = ImageFileReader::Read(path, kMaxPageFileBytes, reader, scratch);
         if (!image) return false;
-        PdfImagePage::Append(outputDocument, *image, minimumVersion, reader);
-        totalPages += 1;
+        writer.BeginUnit();
+        try {
+            PdfImagePage::Write(writer, *image, *reader);
+            writer.CommitUnit();
+        } catch (...) {
+            writer.RollBackUnit();
+            throw;
+        }
         return true;
     } catch (const PageFileRefusal&) {
         throw;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool PdfGenerator::Save(QPDF& outputDocument, const PDFVersion& minimumVersion,
-                        const std::string& outputPath) noexcept {
-    try {
-        auto info = outputDocument.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(CreatorName()));
-        outputDocument.getTrailer().replaceKey("/Info", info);
-
-        // Written aside and moved over the output path only when complete:
-        // a truncated file there would pass for an edition already fetched.
-        auto file = PdfOutputFile::CreateBeside(outputPath);
-        // QPDFWriter keeps the name for its messages: it must outlive the writer.
-        const std::string outputName = base::PathText::Of(file.Path());
-        QPDFWriter writer(outputDocument, outputName.c_str(), file.Stream(), false);
-        writer.setMinimumPDFVersion(minimumVersion);
-        // Streams go out as they are: decoding one to compress it again
-        // would cost time a small file could multiply.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.write();
-        file.CommitAs(outputPath);
-        return true;
     } catch (...) {
         return false;
     }
@@ -331,12 +300,16 @@ int PdfGenerator::GetPdfPageCount(const std::string& pdfPath) noexcept {
         std::string path(base::Trim(pdfPath));
         SilenceQpdfOutput();
         if (!IsFile(path) || !base::EqualsIgnoreCase(FileExtension(path), kPdfExtension)) return 0;
-        try {
-            return CountPages(path);
-        } catch (...) {
-        }
-        if (!PdfRepair::TryRepairInPlace(path)) return 0;
-        return CountPages(path);
+        int count = 0;
+        KnownStackThread::Run(kMergeStackBytes, [&] {
+            try {
+                count = CountPages(path);
+                return;
+            } catch (...) {
+            }
+            count = PdfRepair::TryRepairInPlace(path) ? CountPages(path) : 0;
+        });
+        return count;
     } catch (...) {
         return 0;
     }
