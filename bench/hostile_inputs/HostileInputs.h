@@ -43,6 +43,14 @@ enum class Input {
     GifHugeScreen,
     BmpHugeHeader,
     PngEdition,
+    // PDF page files (HostilePdfs.h)
+    PdfNewsPage,
+    PdfNearElementBound,
+    PdfLongArrays,
+    PdfManyPages,
+    PdfReferenceChain,
+    PdfDeepPageTree,
+    PdfSharedFieldName,
 };
 
 // One kind of response, hostile or ordinary, run at the largest size allowed.
