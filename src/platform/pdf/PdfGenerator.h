@@ -72,19 +72,10 @@ class PdfGenerator {
     static std::string CreatorName();
 
   private:
-    enum class Strictness {
-        RefuseWarnings,  // read strictly: a warning means an object lost
-        AcceptWarnings,  // what the repair's recovering reader made of a file
-    };
-
     static PdfGenerateResult Merge(const std::vector<std::string>& inputFiles,
                                    const std::string& outputPath);
-    // Both throw PageFileRefusal for a file past a bound, and answer false
-    // for one they cannot read; either way the output is as before.
-    static bool ImportPdfPages(const std::string& path, PdfMergeWriter& writer,
-                               PdfFieldNames& names, Strictness strictness,
-                               const std::shared_ptr<PageFileReader>& reader,
-                               unsigned char* meterBuffer);
+    // Throws PageFileRefusal for a file past a bound, and answers false for
+    // one it cannot read; either way the output is as before.
     static bool DrawImagePage(const std::string& path, PdfMergeWriter& writer,
                               const std::shared_ptr<PageFileReader>& reader, ImageScratch& scratch);
 };

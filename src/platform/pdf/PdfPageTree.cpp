@@ -27,8 +27,9 @@ struct Node {
 }
 
 // Calls visit(page, inherited) for each page, first to last.
+// Pages that are no dictionary are refused when strict, else counted.
 template <typename Visit>
-void Walk(QPDF& pdf, std::size_t maxPages, Visit visit) {
+void Walk(QPDF& pdf, std::size_t maxPages, bool strict, Visit visit) {
     auto root = pdf.getRoot().getKey("/Pages");
     if (!root.isDictionary()) throw std::runtime_error("no page tree");
     std::vector<Node> pending{{root, 1, {}}};
@@ -40,7 +41,7 @@ void Walk(QPDF& pdf, std::size_t maxPages, Visit visit) {
         auto kids =
             node.object.isDictionary() ? node.object.getKey("/Kids") : QPDFObjectHandle::newNull();
         if (!kids.isArray()) {
-            if (!node.object.isDictionary())
+            if (strict && !node.object.isDictionary())
                 throw std::runtime_error("a page that is no dictionary");
             if (++pages > maxPages) RefuseTooManyPages(maxPages);
             visit(node.object, node.inherited);
@@ -66,7 +67,7 @@ void Walk(QPDF& pdf, std::size_t maxPages, Visit visit) {
 
 std::vector<PdfPageTree::Page> PdfPageTree::Pages(QPDF& pdf, std::size_t maxPages) {
     std::vector<Page> pages;
-    Walk(pdf, maxPages, [&](QPDFObjectHandle& page, Inherited& inherited) {
+    Walk(pdf, maxPages, true, [&](QPDFObjectHandle& page, Inherited& inherited) {
         Page entry{page, {}};
         for (std::size_t i = 0; i < inherited.size(); ++i)
             if (inherited[i].isInitialized() && !page.hasKey(std::string(kInherited[i])))
@@ -78,7 +79,7 @@ std::vector<PdfPageTree::Page> PdfPageTree::Pages(QPDF& pdf, std::size_t maxPage
 
 std::size_t PdfPageTree::Count(QPDF& pdf) {
     std::size_t count = 0;
-    Walk(pdf, static_cast<std::size_t>(-1), [&](QPDFObjectHandle&, Inherited&) { ++count; });
+    Walk(pdf, static_cast<std::size_t>(-1), false, [&](QPDFObjectHandle&, Inherited&) { ++count; });
     return count;
 }
 

@@ -33,7 +33,8 @@ class PdfPageTree {
     // past maxPages pages, and std::runtime_error for a tree qpdf would not
     // read (a loop, a page that is no dictionary, no tree at all).
     static std::vector<Page> Pages(QPDF& pdf, std::size_t maxPages);
-    // How many pages, within kMaxDepth; throws as Pages does.
+    // How many pages, within kMaxDepth, a kid that is no dictionary counted
+    // as one; throws as Pages does otherwise.
     static std::size_t Count(QPDF& pdf);
 };
 
