@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/pdf/HandMadePdf.h"
+#include "platform/pdf/KnownStackThread.h"
 #include "platform/pdf/PdfGenerator.h"
 #include "platform/pdf/PdfPageTree.h"
 #include "platform/pdf/PdfTestTools.h"
@@ -229,6 +230,31 @@ TEST(PdfMergeStructureTest, PagesKeepInheritedAttributesAndAnnotationsAcrossFile
         ++links;
     }
     EXPECT_EQ(links, 60000u);
+}
+
+// The merge's stack does not depend on its caller's: from a thread of a
+// quarter of the 2 MiB a Windows program's main thread has, a reference
+// chain and a page tree at the bound merge as from any other.
+TEST(PdfMergeStructureTest, DeepStructuresMergeWhateverStackTheCallerHas) {
+    test::TempDir dir;
+    auto chain = dir / "chain.pdf";
+    auto tree = dir / "tree.pdf";
+    test::WriteHandMadePdf(chain, ChainObjects(60000, "Chained"));
+    test::WriteHandMadePdf(tree, DeepTreeObjects(PdfPageTree::kMaxDepth));
+    auto out = dir / "edition.pdf";
+
+    PdfGenerateResult result;
+    int pages = 0;
+    KnownStackThread::Run(512 << 10, [&] {
+        result = PdfGenerator::GenerateFromFiles({chain.string(), tree.string()}, out.string());
+        pages = PdfGenerator::GetPdfPageCount(out.string());
+    });
+
+    ASSERT_TRUE(result.Success());
+    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{chain.string(), tree.string()}));
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(test::QpdfCheck(out), 0);
+    EXPECT_EQ(PageTexts(out), (std::vector<std::string>{"Chained", ""}));
 }
 
 // Fields of one name, one on each page of several files: each keeps its
