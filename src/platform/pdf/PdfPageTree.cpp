@@ -27,7 +27,7 @@ struct Node {
 }
 
 // Calls visit(page, inherited) for each page, first to last.
-// Pages that are no dictionary are refused when strict, else counted.
+// Leaves that are no page dictionary are refused when strict, else counted.
 template <typename Visit>
 void Walk(QPDF& pdf, std::size_t maxPages, bool strict, Visit visit) {
     auto root = pdf.getRoot().getKey("/Pages");
@@ -41,8 +41,10 @@ void Walk(QPDF& pdf, std::size_t maxPages, bool strict, Visit visit) {
         auto kids =
             node.object.isDictionary() ? node.object.getKey("/Kids") : QPDFObjectHandle::newNull();
         if (!kids.isArray()) {
-            if (strict && !node.object.isDictionary())
-                throw std::runtime_error("a page that is no dictionary");
+            // qpdf takes any other leaf for a page with a warning (overriding
+            // its type): a strict read refuses it, as it refuses warnings.
+            if (strict && !node.object.isDictionaryOfType("/Page"))
+                throw std::runtime_error("a page that is no page dictionary");
             if (++pages > maxPages) RefuseTooManyPages(maxPages);
             visit(node.object, node.inherited);
             continue;

@@ -31,7 +31,8 @@ class PdfPageTree {
 
     // The pages, first to last. Throws PageFileRefusal past kMaxDepth or
     // past maxPages pages, and std::runtime_error for a tree qpdf would not
-    // read (a loop, a page that is no dictionary, no tree at all).
+    // read without a warning (a loop, a page that is no dictionary of type
+    // /Page, no tree at all).
     static std::vector<Page> Pages(QPDF& pdf, std::size_t maxPages);
     // How many pages, within kMaxDepth, a kid that is no dictionary counted
     // as one; throws as Pages does otherwise.

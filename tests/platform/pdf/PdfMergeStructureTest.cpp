@@ -257,6 +257,19 @@ TEST(PdfMergeStructureTest, DeepStructuresMergeWhateverStackTheCallerHas) {
     EXPECT_EQ(PageTexts(out), (std::vector<std::string>{"Chained", ""}));
 }
 
+// A leaf of the page tree that is no page (here the catalog, named as its
+// own page tree) is what qpdf reads only with a warning: the file goes to
+// the repair, and the edition stays one qpdf reads without a word.
+TEST(PdfMergeStructureTest, ALeafThatIsNoPageGoesToTheRepair) {
+    Edition edition;
+    auto page = edition.Page({"<< /Type /Catalog /Pages 1 0 R >>"});
+    auto result = PdfGenerator::GenerateFromFiles({edition.before, page}, edition.out);
+    ASSERT_TRUE(result.Success());
+    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{edition.before}));
+    EXPECT_EQ(result.TotalPages(), 3);
+    EXPECT_EQ(test::QpdfCheck(edition.out), 0);
+}
+
 // Fields of one name, one on each page of several files: each keeps its
 // widget and gets a name of its own, as the form needs.
 TEST(PdfMergeStructureTest, FormFieldsSharingANameGetDistinctNames) {
