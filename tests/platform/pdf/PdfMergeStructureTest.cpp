@@ -270,6 +270,30 @@ TEST(PdfMergeStructureTest, ALeafThatIsNoPageGoesToTheRepair) {
     EXPECT_EQ(test::QpdfCheck(edition.out), 0);
 }
 
+// A page file refused part-way through its copy, as the edition's last:
+// what it had written is cut off the edition, which ends with its own
+// cross-reference table.
+TEST(PdfMergeStructureTest, APageFileRefusedPartWayLeavesNothingInTheEdition) {
+    Edition edition;
+    auto page = (edition.dir / "X_20250308002.pdf").string();
+    // The page dictionary, its font and content are written before the
+    // stream past the bound is reached.
+    auto objects = InheritingObjects("Alpha", "Beta");
+    objects[3] = "<< /Type /Page /Parent 2 0 R /Contents 9 0 R >>";
+    test::WriteHandMadePdf(page, objects, PdfGenerator::kMaxStreamBytes + 1);
+
+    auto result = PdfGenerator::GenerateFromFiles({edition.before, page}, edition.out);
+
+    ASSERT_TRUE(result.Success());
+    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{edition.before}));
+    ASSERT_EQ(result.Refused().size(), 1u);
+    EXPECT_EQ(result.Refused()[0].reason, "PDF stream larger than 128 MiB");
+    EXPECT_EQ(test::QpdfCheck(edition.out), 0);
+    auto bytes = test::ReadFileBytes(edition.out);
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), "%%EOF\n");
+    EXPECT_EQ(bytes.find("Alpha"), std::string::npos) << "the refused file's content stayed";
+}
+
 // Fields of one name, one on each page of several files: each keeps its
 // widget and gets a name of its own, as the form needs.
 TEST(PdfMergeStructureTest, FormFieldsSharingANameGetDistinctNames) {
