@@ -67,6 +67,7 @@ void PdfMergeWriter::BeginUnit() {
     unitMinor_ = 0;
     unitPages_.clear();
     unitFields_.clear();
+    unitFormResources_.clear();
 }
 
 int PdfMergeWriter::NewObject() {
@@ -105,6 +106,7 @@ void PdfMergeWriter::CommitUnit() {
     }
     nodes_.push_back(unitNode_);
     fields_.insert(fields_.end(), unitFields_.begin(), unitFields_.end());
+    if (formResources_.empty()) formResources_ = std::move(unitFormResources_);
     totalPages_ += static_cast<int>(unitPages_.size());
     BeginUnit();
 }
@@ -124,7 +126,8 @@ std::uint64_t PdfMergeWriter::Finish(const std::string& creator, const std::stri
     if (!fields_.empty()) {
         form = NewObject();
         BeginObject(form);
-        Write("<< /Fields " + ReferenceArray(fields_) + " >>");
+        Write("<< /Fields " + ReferenceArray(fields_) +
+              (formResources_.empty() ? std::string() : " /DR " + formResources_) + " >>");
         EndObject();
     }
     const int catalog = NewObject();

@@ -32,6 +32,11 @@ class PdfMergeWriter {
     int UnitPagesNode();
     void AddPage(int number) { unitPages_.push_back(number); }
     void AddField(int number) { unitFields_.push_back(number); }
+    // Whether the merged form has its default resources (/DR) yet.
+    bool HasFormResources() const noexcept { return !formResources_.empty(); }
+    // The merged form's default resources, as PDF text, if the unit is kept
+    // and none came before.
+    void SetFormResources(std::string text) { unitFormResources_ = std::move(text); }
     // The output declares at least this version if the unit is kept.
     void RaiseVersion(int major, int minor);
     // Ends the unit: writes its page-tree node and keeps its pages.
@@ -75,6 +80,8 @@ class PdfMergeWriter {
     int unitMinor_ = 0;
     std::vector<int> unitPages_;
     std::vector<int> unitFields_;
+    std::string formResources_;
+    std::string unitFormResources_;
 };
 
 }  // namespace qv::platform

@@ -253,6 +253,20 @@ void Copier::ListFields(QPDF& source, const std::vector<PdfPageTree::Page>& page
     auto form = source.getRoot().getKey("/AcroForm");
     if (!form.isDictionary()) return;
     auto formDa = form.getKey("/DA");
+    // The first form's default resources become the merged form's: the
+    // fonts its fields' /DA name.
+    auto resources = form.getKey("/DR");
+    if (!out_.HasFormResources() && resources.isDictionary()) {
+        text_.clear();
+        if (resources.isIndirect()) {
+            const int number = Ref(resources);
+            if (number != 0) text_ = Reference(number);
+        } else {
+            Serialize(resources, nullptr, false);
+        }
+        if (!text_.empty()) out_.SetFormResources(text_);
+        text_.clear();
+    }
     std::unordered_set<QPDFObjGen, ObjGenHash> listed;
     for (auto page : pages) {
         auto annots = page.object.getKey("/Annots");

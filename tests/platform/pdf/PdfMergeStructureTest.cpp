@@ -94,7 +94,10 @@ std::vector<std::string> FormObjects(int pages, const std::string& name) {
                           " 0 R >>");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-    objects[2] = "<< /Fields [" + fields + "] /DA (/Helv 0 Tf 0 g) >>";
+    const auto font = std::to_string(objects.size() + 1);
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    objects[2] = "<< /Fields [" + fields + "] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv " + font +
+                 " 0 R >> >> >>";
     return objects;
 }
 
@@ -314,7 +317,11 @@ TEST(PdfMergeStructureTest, FormFieldsSharingANameGetDistinctNames) {
     EXPECT_EQ(test::QpdfCheck(out), 0);
     QPDF merged;
     merged.processFile(out.string().c_str());
-    auto fields = merged.getRoot().getKey("/AcroForm").getKey("/Fields");
+    auto form = merged.getRoot().getKey("/AcroForm");
+    // The font the fields' default appearance names comes along.
+    EXPECT_EQ(form.getKey("/DR").getKey("/Font").getKey("/Helv").getKey("/BaseFont").unparse(),
+              "/Helvetica");
+    auto fields = form.getKey("/Fields");
     ASSERT_EQ(fields.getArrayNItems(), kPages * kFiles);
     auto pages = QPDFPageDocumentHelper(merged).getAllPages();
     std::set<std::string> names;
