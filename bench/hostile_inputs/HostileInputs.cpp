@@ -120,6 +120,9 @@ const std::vector<Family> kFamilies = {
      1, "a page leading into a chain of 60,000 references"},
     {"merge-pdf-deep-page-tree", "merge-pdf", false, Entry::Merge, Input::PdfDeepPageTree, "", 1,
      "a page under 5,000 one-kid page-tree nodes"},
+    {"merge-pdf-object-stream-chain", "merge-pdf", false, Entry::Merge,
+     Input::PdfObjectStreamChain, "", 1,
+     "25,000 object streams, each one's length in the next"},
     {"merge-pdf-shared-field-name", "merge-pdf", false, Entry::Merge, Input::PdfSharedFieldName,
      "", 3, "3 PDFs of 8,000 pages, a form field of one name on each"},
 };
@@ -608,6 +611,8 @@ std::vector<fs::path> PageFiles(const Family& family, const fs::path& folder,
             return WritePdfPages(PdfPages::ReferenceChain, family.count, pages, shared);
         case Input::PdfDeepPageTree:
             return WritePdfPages(PdfPages::DeepPageTree, family.count, pages, shared);
+        case Input::PdfObjectStreamChain:
+            return WritePdfPages(PdfPages::ObjectStreamChain, family.count, pages, shared);
         case Input::PdfSharedFieldName:
             return WritePdfPages(PdfPages::SharedFieldName, family.count, pages, shared);
         default:

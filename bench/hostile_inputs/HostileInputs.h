@@ -50,6 +50,7 @@ enum class Input {
     PdfManyPages,
     PdfReferenceChain,
     PdfDeepPageTree,
+    PdfObjectStreamChain,
     PdfSharedFieldName,
 };
 

@@ -1,5 +1,7 @@
 #include "HostilePdfs.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -138,6 +140,69 @@ std::vector<std::string> DeepTreeObjects(std::size_t levels) {
     return objects;
 }
 
+void PutBigEndian(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i));
+}
+
+// A page whose dictionary reaches the first of links object streams; each
+// stream's /Length is an object compressed in the next one, so reading the
+// first reads them all, the PDF library going one call deeper for each.
+void WriteObjectStreamChain(const fs::path& path, int links) {
+    std::string pdf = "%PDF-1.5\n";
+    std::vector<std::uint64_t> offsets(static_cast<std::size_t>(4 + 2 * links + 1), 0);
+    auto add = [&](int number, const std::string& body) {
+        offsets[static_cast<std::size_t>(number)] = pdf.size();
+        pdf += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /X 5 0 R >>");
+    // Stream 4 + 2i holds object 5 + 2i: the length of stream 4 + 2(i - 1).
+    std::vector<std::string> data;
+    std::size_t previous = 42;
+    for (int i = 0; i < links; ++i) {
+        data.push_back(std::to_string(5 + 2 * i) + " 0 " + std::to_string(previous));
+        previous = data.back().size();
+    }
+    for (int i = 0; i < links; ++i) {
+        const auto first = std::to_string(5 + 2 * i).size() + 3;
+        const auto length = i + 1 < links
+                                ? std::to_string(5 + 2 * (i + 1)) + " 0 R"
+                                : std::to_string(data[static_cast<std::size_t>(i)].size());
+        add(4 + 2 * i, "<< /Type /ObjStm /N 1 /First " + std::to_string(first) + " /Length " +
+                           length + " >>\nstream\n" + data[static_cast<std::size_t>(i)] +
+                           "\nendstream");
+    }
+    const int size = 4 + 2 * links + 1;  // the cross-reference stream is the last
+    const auto xref = pdf.size();
+    std::string rows;
+    for (int n = 0; n < size; ++n) {
+        if (n >= 5 && (n - 5) % 2 == 0) {
+            rows += '\2';
+            PutBigEndian(rows, static_cast<std::uint64_t>(n - 1), 5);
+        } else if (n == size - 1) {
+            rows += '\1';
+            PutBigEndian(rows, xref, 5);
+        } else if (offsets[static_cast<std::size_t>(n)] != 0) {
+            rows += '\1';
+            PutBigEndian(rows, offsets[static_cast<std::size_t>(n)], 5);
+        } else {
+            rows += std::string(6, '\0');
+        }
+        rows += '\0';
+    }
+    uLongf packed = compressBound(static_cast<uLong>(rows.size()));
+    std::string z(packed, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &packed,
+             reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()));
+    z.resize(packed);
+    pdf += std::to_string(size - 1) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+           " /W [1 5 1] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(z.size()) +
+           " >>\nstream\n" + z + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << pdf;
+}
+
 fs::path Shared(const fs::path& shared, const std::string& name,
                 std::vector<std::string> (*make)()) {
     const auto path = shared / name;
@@ -177,6 +242,13 @@ std::vector<fs::path> WritePdfPages(PdfPages kind, std::int64_t count, const fs:
             break;
         case PdfPages::DeepPageTree:
             source = Shared(shared, "deep-page-tree.pdf", [] { return DeepTreeObjects(5000); });
+            break;
+        case PdfPages::ObjectStreamChain:
+            source = shared / "object-stream-chain.pdf";
+            if (!fs::exists(source)) {
+                fs::create_directories(shared);
+                WriteObjectStreamChain(source, 25000);
+            }
             break;
         case PdfPages::SharedFieldName:
             source =

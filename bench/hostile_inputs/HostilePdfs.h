@@ -11,13 +11,14 @@ namespace qv::bench {
 // (per-element bounds, long arrays, many pages, reference chains, deep page
 // trees, form fields sharing one name).
 enum class PdfPages {
-    NewsPage,          // count news pages (hard links of one)
-    NearElementBound,  // count files each just under the bound on syntax elements
-    LongArrays,        // count one-page files, each page two arrays of 250,000 numbers
-    ManyPages,         // count files of 10,000 pages each
-    ReferenceChain,    // one page leading into a chain of 60,000 references
-    DeepPageTree,      // one page under 5,000 one-kid page-tree nodes
-    SharedFieldName,   // count files of 8,000 pages, a field of one name on each
+    NewsPage,           // count news pages (hard links of one)
+    NearElementBound,   // count files each just under the bound on syntax elements
+    LongArrays,         // count one-page files, each page two arrays of 250,000 numbers
+    ManyPages,          // count files of 10,000 pages each
+    ReferenceChain,     // one page leading into a chain of 60,000 references
+    DeepPageTree,       // one page under 5,000 one-kid page-tree nodes
+    ObjectStreamChain,  // 25,000 object streams, each one's length held in the next
+    SharedFieldName,    // count files of 8,000 pages, a field of one name on each
 };
 
 // Writes the family's page files into folder; files that do not depend on
