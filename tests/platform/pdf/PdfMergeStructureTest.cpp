@@ -152,6 +152,57 @@ void WriteDeclaringObjects(const fs::path& path, std::uint64_t objects) {
     std::ofstream(path, std::ios::binary) << pdf;
 }
 
+// A page whose dictionary reaches the first of links object streams; each
+// stream's /Length is an object compressed in the next one, so the PDF
+// library reads them one call deeper each (the qpdf program itself ends at
+// 20,000 with an 8 MiB stack).
+void WriteObjectStreamChain(const fs::path& path, int links) {
+    std::string pdf = "%PDF-1.5\n";
+    std::vector<std::uint64_t> offsets(static_cast<std::size_t>(2 * links + 5), 0);
+    auto add = [&](int number, const std::string& body) {
+        offsets[static_cast<std::size_t>(number)] = pdf.size();
+        pdf += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /X 5 0 R >>");
+    // Stream 4 + 2i holds object 5 + 2i: the length of the stream before.
+    std::string previous = "42";
+    for (int i = 0; i < links; ++i) {
+        const auto inner = std::to_string(5 + 2 * i) + " 0 ";
+        const auto data = inner + previous;
+        const auto length =
+            i + 1 < links ? std::to_string(7 + 2 * i) + " 0 R" : std::to_string(data.size());
+        add(4 + 2 * i, "<< /Type /ObjStm /N 1 /First " + std::to_string(inner.size()) +
+                           " /Length " + length + " >>\nstream\n" + data + "\nendstream");
+        previous = std::to_string(data.size());
+    }
+    // An uncompressed cross-reference stream, the last object: 1 + 5 + 1
+    // bytes an entry.
+    const int size = 2 * links + 5;
+    const auto xref = pdf.size();
+    std::string rows;
+    auto row = [&](char type, std::uint64_t field) {
+        rows += type;
+        for (int i = 4; i >= 0; --i) rows += static_cast<char>(field >> (8 * i));
+        rows += '\0';
+    };
+    for (int n = 0; n < size; ++n) {
+        if (n >= 5 && n % 2 == 1 && n < size - 1)
+            row('\2', static_cast<std::uint64_t>(n - 1));
+        else if (n == size - 1)
+            row('\1', xref);
+        else if (n > 0)
+            row('\1', offsets[static_cast<std::size_t>(n)]);
+        else
+            row('\0', 0);
+    }
+    pdf += std::to_string(size - 1) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+           " /W [1 5 1] /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n" +
+           rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << pdf;
+}
+
 // The text of each page of a merged PDF, white space trimmed.
 std::vector<std::string> PageTexts(const fs::path& pdf) {
     std::vector<std::string> pages;
@@ -237,27 +288,36 @@ TEST(PdfMergeStructureTest, PagesKeepInheritedAttributesAndAnnotationsAcrossFile
 
 // The merge's stack does not depend on its caller's: from a thread of a
 // quarter of the 2 MiB a Windows program's main thread has, a reference
-// chain and a page tree at the bound merge as from any other.
+// chain, a page tree at the bound and a chain of object streams (which the
+// PDF library reads by recursion) merge and count as from any other.
 TEST(PdfMergeStructureTest, DeepStructuresMergeWhateverStackTheCallerHas) {
     test::TempDir dir;
     auto chain = dir / "chain.pdf";
     auto tree = dir / "tree.pdf";
     test::WriteHandMadePdf(chain, ChainObjects(60000, "Chained"));
     test::WriteHandMadePdf(tree, DeepTreeObjects(PdfPageTree::kMaxDepth));
+    auto streams = dir / "streams.pdf";
+    WriteObjectStreamChain(streams, 5000);
     auto out = dir / "edition.pdf";
 
     PdfGenerateResult result;
     int pages = 0;
+    int streamPages = 0;
     KnownStackThread::Run(512 << 10, [&] {
-        result = PdfGenerator::GenerateFromFiles({chain.string(), tree.string()}, out.string());
+        result = PdfGenerator::GenerateFromFiles({chain.string(), tree.string(), streams.string()},
+                                                 out.string());
         pages = PdfGenerator::GetPdfPageCount(out.string());
+        streamPages = PdfGenerator::GetPdfPageCount(streams.string());
     });
 
     ASSERT_TRUE(result.Success());
-    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{chain.string(), tree.string()}));
-    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(result.MergedFiles(),
+              (std::vector<std::string>{chain.string(), tree.string(), streams.string()}));
+    EXPECT_TRUE(result.Refused().empty()) << result.Refused().at(0).reason;
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(streamPages, 1);
     EXPECT_EQ(test::QpdfCheck(out), 0);
-    EXPECT_EQ(PageTexts(out), (std::vector<std::string>{"Chained", ""}));
+    EXPECT_EQ(PageTexts(out), (std::vector<std::string>{"Chained", "", ""}));
 }
 
 // A leaf of the page tree that is no page (here the catalog, named as its
