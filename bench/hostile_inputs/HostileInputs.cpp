@@ -18,6 +18,7 @@
 #include <string>
 
 #include "EditionIndexPage.h"
+#include "HostilePdfs.h"
 #include "HtmlShapes.h"
 #include "ImageInputs.h"
 
@@ -122,6 +123,26 @@ const std::vector<Family> kFamilies = {
      "8 A4 PNG pages"},
     {"merge-edition-80-png", "merge", false, Entry::Merge, Input::PngEdition, "", 80,
      "80 A4 PNG pages"},
+
+    {"merge-pdf-page", "merge-pdf", true, Entry::Merge, Input::PdfNewsPage, "", 1,
+     "one news page PDF: 25 fonts with widths, 60 links"},
+    {"merge-pdf-edition-200", "merge-pdf", true, Entry::Merge, Input::PdfNewsPage, "", 200,
+     "200 news page PDFs"},
+    {"merge-pdf-near-element-bound", "merge-pdf", false, Entry::Merge,
+     Input::PdfNearElementBound, "", 10, "10 PDFs, each just under the bound on syntax elements"},
+    {"merge-pdf-long-arrays", "merge-pdf", false, Entry::Merge, Input::PdfLongArrays, "", 8,
+     "8 PDFs, each page two arrays of 250,000 numbers"},
+    {"merge-pdf-40x10000-pages", "merge-pdf", false, Entry::Merge, Input::PdfManyPages, "", 40,
+     "40 PDFs of 10,000 pages each"},
+    {"merge-pdf-reference-chain", "merge-pdf", false, Entry::Merge, Input::PdfReferenceChain, "",
+     1, "a page leading into a chain of 60,000 references"},
+    {"merge-pdf-deep-page-tree", "merge-pdf", false, Entry::Merge, Input::PdfDeepPageTree, "", 1,
+     "a page under 5,000 one-kid page-tree nodes"},
+    {"merge-pdf-object-stream-chain", "merge-pdf", false, Entry::Merge,
+     Input::PdfObjectStreamChain, "", 1,
+     "25,000 object streams, each one's length in the next"},
+    {"merge-pdf-shared-field-name", "merge-pdf", false, Entry::Merge, Input::PdfSharedFieldName,
+     "", 3, "3 PDFs of 8,000 pages, a form field of one name on each"},
 };
 // clang-format on
 
@@ -619,6 +640,22 @@ std::vector<fs::path> PageFiles(const Family& family, const fs::path& folder,
             }
             return files;
         }
+        case Input::PdfNewsPage:
+            return WritePdfPages(PdfPages::NewsPage, family.count, pages, shared);
+        case Input::PdfNearElementBound:
+            return WritePdfPages(PdfPages::NearElementBound, family.count, pages, shared);
+        case Input::PdfLongArrays:
+            return WritePdfPages(PdfPages::LongArrays, family.count, pages, shared);
+        case Input::PdfManyPages:
+            return WritePdfPages(PdfPages::ManyPages, family.count, pages, shared);
+        case Input::PdfReferenceChain:
+            return WritePdfPages(PdfPages::ReferenceChain, family.count, pages, shared);
+        case Input::PdfDeepPageTree:
+            return WritePdfPages(PdfPages::DeepPageTree, family.count, pages, shared);
+        case Input::PdfObjectStreamChain:
+            return WritePdfPages(PdfPages::ObjectStreamChain, family.count, pages, shared);
+        case Input::PdfSharedFieldName:
+            return WritePdfPages(PdfPages::SharedFieldName, family.count, pages, shared);
         default:
             throw std::logic_error("not page files");
     }

@@ -52,6 +52,15 @@ enum class Input {
     BmpHugeHeader,
     PngEdition,
     HandMadeImage,  // ImageInputs.cpp, told apart by the family's name
+    // PDF page files (HostilePdfs.h)
+    PdfNewsPage,
+    PdfNearElementBound,
+    PdfLongArrays,
+    PdfManyPages,
+    PdfReferenceChain,
+    PdfDeepPageTree,
+    PdfObjectStreamChain,
+    PdfSharedFieldName,
 };
 
 // One kind of response, hostile or ordinary, run at the largest size allowed.

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <qpdf/PDFVersion.hh>
-#include <qpdf/QPDF.hh>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,9 +9,10 @@
 
 #include "platform/pdf/ImageFileReader.h"
 #include "platform/pdf/PageFileReader.h"
+#include "platform/pdf/PdfFieldNames.h"
 #include "platform/pdf/PdfGenerateResult.h"
 #include "platform/pdf/PdfImage.h"
-#include "platform/pdf/PdfPageCopy.h"
+#include "platform/pdf/PdfMergeWriter.h"
 
 namespace qv::platform {
 
@@ -26,8 +24,8 @@ class PdfGenerator {
     // larger one is skipped unread, like an unreadable one.
     static constexpr std::uint64_t kMaxPageFileBytes = std::uint64_t{1} << 30;
     // The pages one PDF page file may bring: an edition of several hundred
-    // pages fits many times over. Each page costs memory until the edition
-    // is written.
+    // pages fits many times over. The page list of one file is held while
+    // it is copied.
     static constexpr std::size_t kMaxPagesPerFile = 10000;
     // The objects one PDF page file may declare in its cross-reference
     // sections: the PDF library reads them all (some hundreds of bytes of
@@ -45,16 +43,19 @@ class PdfGenerator {
     static constexpr std::uint64_t kMaxPdfContainerElements = 262144;
     // The decoded contents of one PDF page file's object streams, in bytes.
     static constexpr std::uint64_t kMaxObjectStreamBytes = std::uint64_t{256} << 20;
-    // The largest stream one PDF page file may bring, in bytes: the PDF
-    // writer holds each stream whole (and a copy of it) while writing it.
+    // The largest stream one PDF page file may bring, in bytes.
     static constexpr std::uint64_t kMaxStreamBytes = PdfImage::kMaxStreamBytes;
+    // The stack of the thread the merge and the page count run on: what the
+    // PDF library still walks by recursion (a chain of object streams, each
+    // one's length in the next) needs far less within the bounds above, on
+    // every system, whatever stack the program's own thread has.
+    static constexpr std::size_t kMergeStackBytes = std::size_t{256} << 20;
 
     // Files that are missing, unsupported or unreadable are skipped
     // silently; those past one of the bounds above or of PdfImage's are
     // skipped too, and listed in the result's Refused with the reason. The
-    // pages' data stays in the page files (and a scratch file beside the
-    // output for re-encoded images) until the output is written, so the
-    // merge's memory does not grow with the pages' number or size.
+    // pages are written to the output as each file is read, so the merge's
+    // memory is that of its largest page file, whatever the edition's length.
     // Throws only when the output folder cannot be created. The output is
     // written beside outputPath and moved into place whole.
     static PdfGenerateResult GenerateFromFiles(const std::vector<std::string>& inputFiles,
@@ -71,16 +72,12 @@ class PdfGenerator {
     static std::string CreatorName();
 
   private:
-    // Both throw PageFileRefusal for a file past a bound, and answer false
-    // for one they cannot read.
-    static bool ImportPdfPages(const std::string& path, QPDF& outputDocument, int& totalPages,
-                               PDFVersion& minimumVersion, PdfPageCopy::Warnings warnings,
-                               const std::shared_ptr<PageFileReader>& reader);
-    static bool DrawImagePage(const std::string& path, QPDF& outputDocument, int& totalPages,
-                              PDFVersion& minimumVersion,
+    static PdfGenerateResult Merge(const std::vector<std::string>& inputFiles,
+                                   const std::string& outputPath);
+    // Throws PageFileRefusal for a file past a bound, and answers false for
+    // one it cannot read; either way the output is as before.
+    static bool DrawImagePage(const std::string& path, PdfMergeWriter& writer,
                               const std::shared_ptr<PageFileReader>& reader, ImageScratch& scratch);
-    static bool Save(QPDF& outputDocument, const PDFVersion& minimumVersion,
-                     const std::string& outputPath) noexcept;
 };
 
 }  // namespace qv::platform

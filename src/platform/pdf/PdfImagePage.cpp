@@ -1,83 +1,72 @@
 #include "platform/pdf/PdfImagePage.h"
 
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
+#include <algorithm>
 #include <charconv>
-#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "platform/pdf/FileDataProvider.h"
+#include "base/PathText.h"
+#include "platform/pdf/PdfSyntaxText.h"
 
 namespace qv::platform {
 namespace {
 
-using Object = QPDFObjectHandle;
+std::string Int(long long value) {
+    char text[24];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end);
+}
 
-Object ColorSpaceOf(const PdfImage& image) {
+std::string Reference(int number) {
+    return Int(number) + " 0 R";
+}
+
+std::string ColorSpaceOf(const PdfImage& image) {
     switch (image.colorSpace) {
         case PdfImage::ColorSpace::Gray:
-            return Object::newName("/DeviceGray");
+            return "/DeviceGray";
         case PdfImage::ColorSpace::Rgb:
-            return Object::newName("/DeviceRGB");
+            return "/DeviceRGB";
         case PdfImage::ColorSpace::Cmyk:
-            return Object::newName("/DeviceCMYK");
+            return "/DeviceCMYK";
         case PdfImage::ColorSpace::Indexed:
             break;
     }
-    auto indexed = Object::newArray();
-    indexed.appendItem(Object::newName("/Indexed"));
-    indexed.appendItem(Object::newName("/DeviceRGB"));
-    indexed.appendItem(Object::newInteger(static_cast<long long>(image.palette.size() / 3) - 1));
-    indexed.appendItem(Object::newString(image.palette));
-    return indexed;
+    return "[/Indexed /DeviceRGB " + Int(static_cast<long long>(image.palette.size() / 3) - 1) +
+           " " + PdfSyntaxText::HexString(image.palette) + "]";
 }
 
-Object NewImageStream(QPDF& pdf, int width, int height, int bits, Object colorSpace) {
-    auto stream = pdf.newStream();
-    auto dict = stream.getDict();
-    dict.replaceKey("/Type", Object::newName("/XObject"));
-    dict.replaceKey("/Subtype", Object::newName("/Image"));
-    dict.replaceKey("/Width", Object::newInteger(width));
-    dict.replaceKey("/Height", Object::newInteger(height));
-    dict.replaceKey("/ColorSpace", colorSpace);
-    dict.replaceKey("/BitsPerComponent", Object::newInteger(bits));
-    return stream;
+std::string ImageDictionary(const PdfImage& image, const std::string& colorSpace,
+                            std::uint64_t length) {
+    return "<< /Type /XObject /Subtype /Image /Width " + Int(image.width) + " /Height " +
+           Int(image.height) + " /ColorSpace " + colorSpace + " /BitsPerComponent " +
+           Int(image.bitsPerComponent) + " /Length " + Int(static_cast<long long>(length));
 }
 
-Object ImageXObject(QPDF& pdf, const PdfImage& image,
-                    const std::shared_ptr<PageFileReader>& reader) {
-    auto stream =
-        NewImageStream(pdf, image.width, image.height, image.bitsPerComponent, ColorSpaceOf(image));
-    auto parms = Object::newNull();
-    if (image.pngPredictor) {
-        parms = Object::newDictionary();
-        parms.replaceKey("/Predictor", Object::newInteger(15));
-        parms.replaceKey("/Colors", Object::newInteger(image.Colors()));
-        parms.replaceKey("/BitsPerComponent", Object::newInteger(image.bitsPerComponent));
-        parms.replaceKey("/Columns", Object::newInteger(image.width));
-    }
-    auto filter =
-        Object::newName(image.filter == PdfImage::Filter::Dct ? "/DCTDecode" : "/FlateDecode");
-    stream.replaceStreamData(std::make_shared<FileDataProvider>(image.data, reader), filter, parms);
-
-    if (image.invertedCmyk) {
-        auto decode = Object::newArray();
-        for (int i = 0; i < 4; ++i) {
-            decode.appendItem(Object::newInteger(1));
-            decode.appendItem(Object::newInteger(0));
+void WriteData(PdfMergeWriter& out, const FileData& data, PageFileReader& reader) {
+    std::vector<char> chunk(std::size_t{1} << 16);
+    for (const auto& range : data.ranges) {
+        std::uint64_t done = 0;
+        while (done < range.length) {
+            auto want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(chunk.size(), range.length - done));
+            auto got = reader.Read(data.file, range.offset + done, chunk.data(), want);
+            if (got != want)
+                throw std::runtime_error("page data cut short: " + base::PathText::Of(data.file));
+            out.Write(chunk.data(), got);
+            done += got;
         }
-        stream.getDict().replaceKey("/Decode", decode);
     }
-    if (image.softMask) {
-        auto mask = NewImageStream(pdf, image.width, image.height, image.bitsPerComponent,
-                                   Object::newName("/DeviceGray"));
-        mask.replaceStreamData(std::make_shared<FileDataProvider>(*image.softMask, reader),
-                               Object::newName("/FlateDecode"), Object::newNull());
-        stream.getDict().replaceKey("/SMask", mask);
-    }
-    return stream;
+}
+
+void WriteStream(PdfMergeWriter& out, int number, const std::string& dictionary,
+                 const FileData& data, PageFileReader& reader) {
+    out.BeginObject(number);
+    out.Write(dictionary + " >>\nstream\n");
+    WriteData(out, data, reader);
+    out.Write("\nendstream");
+    out.EndObject();
 }
 
 // A number as PDF content streams write it: fixed notation, at most four
@@ -94,33 +83,47 @@ std::string FormatNumber(double value) {
 
 }  // namespace
 
-void PdfImagePage::Append(QPDF& pdf, const PdfImage& image, PDFVersion& minimumVersion,
-                          const std::shared_ptr<PageFileReader>& reader) {
+void PdfImagePage::Write(PdfMergeWriter& out, const PdfImage& image, PageFileReader& reader) {
     if (image.data.ranges.empty()) throw std::invalid_argument("image without data");
-    if (image.softMask) minimumVersion.updateIfGreater(PDFVersion(1, 4));
-    if (image.bitsPerComponent == 16) minimumVersion.updateIfGreater(PDFVersion(1, 5));
+    if (image.softMask) out.RaiseVersion(1, 4);
+    if (image.bitsPerComponent == 16) out.RaiseVersion(1, 5);
 
-    auto width = FormatNumber(image.resolution.WidthInPoints(image.width));
-    auto height = FormatNumber(image.resolution.HeightInPoints(image.height));
-    auto content = pdf.newStream("q\n" + width + " 0 0 " + height + " 0 0 cm\n/Im0 Do\nQ\n");
+    const auto width = FormatNumber(image.resolution.WidthInPoints(image.width));
+    const auto height = FormatNumber(image.resolution.HeightInPoints(image.height));
+    const std::string content = "q\n" + width + " 0 0 " + height + " 0 0 cm\n/Im0 Do\nQ\n";
 
-    auto xobjects = Object::newDictionary();
-    xobjects.replaceKey("/Im0", ImageXObject(pdf, image, reader));
-    auto resources = Object::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
+    const int page = out.NewObject();
+    const int contents = out.NewObject();
+    const int xobject = out.NewObject();
+    const int mask = image.softMask ? out.NewObject() : 0;
 
-    auto mediaBox = Object::newArray();
-    mediaBox.appendItem(Object::newInteger(0));
-    mediaBox.appendItem(Object::newInteger(0));
-    mediaBox.appendItem(Object::newReal(width));
-    mediaBox.appendItem(Object::newReal(height));
+    out.BeginObject(page);
+    out.Write("<< /Type /Page /Parent " + Reference(out.UnitPagesNode()) + " /MediaBox [0 0 " +
+              width + " " + height + "] /Resources << /XObject << /Im0 " + Reference(xobject) +
+              " >> >> /Contents " + Reference(contents) + " >>");
+    out.EndObject();
 
-    auto page = Object::newDictionary();
-    page.replaceKey("/Type", Object::newName("/Page"));
-    page.replaceKey("/MediaBox", mediaBox);
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", content);
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    out.BeginObject(contents);
+    out.Write("<< /Length " + Int(static_cast<long long>(content.size())) + " >>\nstream\n" +
+              content + "\nendstream");
+    out.EndObject();
+
+    auto dictionary = ImageDictionary(image, ColorSpaceOf(image), image.data.Bytes());
+    dictionary +=
+        image.filter == PdfImage::Filter::Dct ? " /Filter /DCTDecode" : " /Filter /FlateDecode";
+    if (image.pngPredictor)
+        dictionary += " /DecodeParms << /Predictor 15 /Colors " + Int(image.Colors()) +
+                      " /BitsPerComponent " + Int(image.bitsPerComponent) + " /Columns " +
+                      Int(image.width) + " >>";
+    if (image.invertedCmyk) dictionary += " /Decode [1 0 1 0 1 0 1 0]";
+    if (mask != 0) dictionary += " /SMask " + Reference(mask);
+    WriteStream(out, xobject, dictionary, image.data, reader);
+    if (mask != 0) {
+        auto maskDictionary = ImageDictionary(image, "/DeviceGray", image.softMask->Bytes()) +
+                              " /Filter /FlateDecode";
+        WriteStream(out, mask, maskDictionary, *image.softMask, reader);
+    }
+    out.AddPage(page);
 }
 
 }  // namespace qv::platform

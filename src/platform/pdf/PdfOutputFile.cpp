@@ -102,6 +102,13 @@ PdfOutputFile::~PdfOutputFile() {
     }
 }
 
+void PdfOutputFile::Truncate(std::uint64_t size) {
+    if (file_ == nullptr) ThrowErrno(EBADF, "output already closed");
+    if (std::fflush(file_) != 0)
+        ThrowErrno(errno != 0 ? errno : EIO, "cannot write " + path_.string());
+    std::filesystem::resize_file(path_, size);  // through the path: 64-bit sizes on every system
+}
+
 void PdfOutputFile::Commit() {
     FILE* file = std::exchange(file_, nullptr);
     if (file == nullptr) ThrowErrno(EBADF, "output already closed");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -32,6 +33,9 @@ class PdfOutputFile {
     FILE* Stream() const noexcept { return file_; }
     const std::filesystem::path& Path() const noexcept { return path_; }
 
+    // Cuts the file to size bytes (what a writer left past its end);
+    // throws std::system_error when that fails.
+    void Truncate(std::uint64_t size);
     // Flushes, syncs to disk and closes; throws std::system_error when any
     // of it fails (a full disk shows here at the latest). The file stays.
     void Commit();

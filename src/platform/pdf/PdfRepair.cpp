@@ -16,6 +16,7 @@
 #include "platform/pdf/FileNameParts.h"
 #include "platform/pdf/PdfOutputFile.h"
 #include "platform/pdf/PdfPageCopy.h"
+#include "platform/pdf/PdfPageTree.h"
 #include "platform/pdf/QpdfOutput.h"
 #include "platform/pdf/RandomId.h"
 #include "platform/pdf/TimedChild.h"
@@ -58,7 +59,9 @@ bool Rebuild(const fs::path& damaged, const fs::path& rebuiltPath) {
     QPDF source;  // the recovering reader: rebuilds a broken xref table
     source.setSuppressWarnings(true);
     source.processFile(base::PathText::Of(damaged).c_str());
-    if (source.getAllPages().empty()) return false;
+    // qpdf lists and copies the pages by recursion on the page tree: its
+    // depth is measured first (this throws past PdfPageTree's bound).
+    if (PdfPageTree::Count(source) == 0 || source.getAllPages().empty()) return false;
     WriteRebuilt(source, rebuiltPath);
     return true;
 }

@@ -66,6 +66,13 @@ void PdfSyntaxMeter::Close() {
         containers_.pop_back();
 }
 
+// A closing bracket: an element of the file, but none of the container it
+// closes (nor of the one around it).
+void PdfSyntaxMeter::CloseElement() {
+    Close();
+    if (++elements_ > maxElements_) over_ = true;
+}
+
 void PdfSyntaxMeter::EndRun() {
     if (!inRun_) return;
     inRun_ = false;
@@ -145,8 +152,7 @@ void PdfSyntaxMeter::write(unsigned char const* data, size_t length) {
                 continue;
             }
             if (c == '>') {  // ">>"
-                Element();
-                Close();
+                CloseElement();
                 continue;
             }
             // A lone '>' outside a hex string: a stray byte.
@@ -175,8 +181,7 @@ void PdfSyntaxMeter::write(unsigned char const* data, size_t length) {
                     Open();
                     break;
                 case ']':
-                    Element();
-                    Close();
+                    CloseElement();
                     break;
                 case '/':  // a name: its characters follow as a run
                     Element();

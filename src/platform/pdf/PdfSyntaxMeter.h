@@ -41,6 +41,7 @@ class PdfSyntaxMeter : public Pipeline {
     void Element();
     void Open();
     void Close();
+    void CloseElement();
     void EndRun();
 
     std::uint64_t maxElements_;
