@@ -113,6 +113,26 @@ std::string TooLargeMessage(std::uint64_t limit) {
     return "The response body is larger than " + FormatByteCount(limit) + ".";
 }
 
+// Content-Encoding values are cut to this many bytes in a message.
+constexpr std::size_t kMaxShownCodingBytes = 80;
+
+std::string OverExpandedMessage(std::string_view codings) {
+    std::string text =
+        "The response body grows more than " +
+        base::FormatInteger(static_cast<long long>(WgetClient::kMaxDecodedBytesPerWireByte)) +
+        "-fold when decoded";
+    if (!codings.empty()) {
+        text += " (Content-Encoding: ";
+        if (codings.size() > kMaxShownCodingBytes) {
+            text += std::string(codings.substr(0, kMaxShownCodingBytes)) + "...";
+        } else {
+            text += codings;
+        }
+        text += ")";
+    }
+    return text + ".";
+}
+
 std::string TooSlowMessage(std::int32_t seconds) {
     return "The response body arrived too slowly: less than " +
            FormatByteCount(WgetClient::kMinBodyBytesPerTimeLimit) + " in " +
@@ -132,9 +152,16 @@ struct AttemptOutcome {
     std::optional<int> status;        // of the final response, once its headers arrived
     std::string message;              // failure message of the underlying error
     std::optional<std::string> body;  // memory mode: the complete body
+    bool refused = false;             // by a bound on the body; message says which
 
     static AttemptOutcome TimeLimit() {
         return Fail(Kind::TimedOut, "Request timeout or was cancelled internally");
+    }
+
+    static AttemptOutcome Refuse(std::string message, std::optional<int> status) {
+        AttemptOutcome o = Fail(Kind::Unexpected, std::move(message), status);
+        o.refused = true;
+        return o;
     }
 
     static AttemptOutcome Fail(Kind kind, std::string message, std::optional<int> status = {}) {
@@ -152,7 +179,8 @@ struct AttemptSettings {
     bool followRedirects;
     std::int32_t maxRedirects;
     std::uint64_t maxBodyBytes;  // decoded
-    CURLSH* cookieShare;         // null without cookies
+    CookieJar* cookies;          // null without cookies
+    void* cookieShare;           // the jar's libcurl share; null without cookies
     const std::string& extraCa;  // empty without an extra authority file
     const std::string& url;      // trimmed, as the caller gave it
     const std::optional<std::string>& postData;
@@ -181,6 +209,7 @@ class Attempt {
         for (int hops = 0;; ++hops) {
             Hop hop(*this, uri, post, sendCredentials, hops);
             AttemptOutcome outcome = hop.Run();
+            if (s_.cookies != nullptr) s_.cookies->AfterResponse(hop.SetCookieDomains());
             if (!hop.next) return outcome;
             // 303, and 300 to 302 answering a POST, go on as a GET without body.
             if (hop.status == 303 || (post && hop.status <= 302)) post = false;
@@ -204,9 +233,15 @@ class Attempt {
         std::optional<RequestUri> next;  // set when the response is followed
         int status = 0;
 
+        // The domain of each Set-Cookie line of this hop's responses, with cookies.
+        const std::vector<std::string>& SetCookieDomains() const noexcept {
+            return setCookieDomains_;
+        }
+
         AttemptOutcome Run() {
             const AttemptSettings& s = a_.s_;
             CurlEasyHandle easy;
+            easy_ = easy.get();
             CurlSlist headerLines;
             Configure(easy.get(), headerLines);
             CurlMultiHandle::Attachment attached(s.multi, easy.get());
@@ -276,9 +311,10 @@ class Attempt {
                 return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, *sinkError_,
                                             finalStatus);
             }
-            if (tooLarge_) {
-                return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected,
-                                            TooLargeMessage(s.maxBodyBytes), finalStatus);
+            if (tooLarge_)
+                return AttemptOutcome::Refuse(TooLargeMessage(s.maxBodyBytes), finalStatus);
+            if (overExpanded_) {
+                return AttemptOutcome::Refuse(OverExpandedMessage(contentEncoding_), finalStatus);
             }
             if (tooSlow) {
                 return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut,
@@ -321,8 +357,8 @@ class Attempt {
             curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Hop::OnBody);
             curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-            if (s.cookieShare != nullptr) {
-                curl_easy_setopt(easy, CURLOPT_SHARE, s.cookieShare);
+            if (s.cookies != nullptr) {
+                curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(s.cookieShare));
                 curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
             }
             if (!s.extraCa.empty()) ExtraCaFile::Apply(easy, s.extraCa);
@@ -332,7 +368,7 @@ class Attempt {
                 if (!sendCredentials_ && IsCredentialHeader(name)) continue;
                 // With a jar, libcurl writes the caller's cookies into its own Cookie
                 // line; a second Cookie line is not allowed and servers read only one.
-                if (s.cookieShare != nullptr && base::AsciiEqualsIgnoreCase(name, "Cookie")) {
+                if (s.cookies != nullptr && base::AsciiEqualsIgnoreCase(name, "Cookie")) {
                     if (!value.empty()) {
                         if (!callerCookies.empty()) callerCookies += "; ";
                         callerCookies += value;
@@ -378,6 +414,7 @@ class Attempt {
             if (trimmed.substr(0, 5) == "HTTP/") {
                 status = 0;
                 location_.clear();
+                contentEncoding_.clear();
                 auto space = trimmed.find(' ');
                 if (space != std::string_view::npos) {
                     auto code = base::ParseInteger(base::Trim(trimmed.substr(space + 1, 4)));
@@ -385,6 +422,17 @@ class Attempt {
                 }
             } else if (base::AsciiStartsWithIgnoreCase(trimmed, "location:")) {
                 location_ = base::Trim(trimmed.substr(9));
+            } else if (base::AsciiStartsWithIgnoreCase(trimmed, "set-cookie:")) {
+                if (a_.s_.cookies != nullptr) {
+                    setCookieDomains_.push_back(
+                        CookieJar::DomainOfSetCookie(CookieHost(), trimmed.substr(11)));
+                }
+            } else if (base::AsciiStartsWithIgnoreCase(trimmed, "content-encoding:")) {
+                // Kept only to name the codings in a refusal.
+                if (contentEncoding_.size() <= kMaxShownCodingBytes) {
+                    if (!contentEncoding_.empty()) contentEncoding_ += ", ";
+                    contentEncoding_ += base::Trim(trimmed.substr(17));
+                }
             } else if (trimmed.empty() && (status >= 200 || status < 100)) {
                 return HeadersComplete() ? line.size() : 0;
             }
@@ -443,6 +491,10 @@ class Attempt {
                 }
                 bodyBytes_ += size;
                 spanBytes_ += size;
+                if (bodyBytes_ > WgetClient::kMaxMemoryBodyBytes && OutgrowsBytesReceived()) {
+                    overExpanded_ = true;
+                    return 0;
+                }
             }
             switch (sink_) {
                 case Sink::Memory:
@@ -461,6 +513,25 @@ class Attempt {
                     break;
             }
             return size;
+        }
+
+        std::string CookieHost() const {
+            std::string host = uri_.Host();
+            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+                host = host.substr(1, host.size() - 2);
+            }
+            return host;
+        }
+
+        // libcurl counts the bytes received before it decodes them.
+        bool OutgrowsBytesReceived() const {
+            curl_off_t received = 0;
+            if (curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK ||
+                received < 0) {
+                return false;
+            }
+            return bodyBytes_ >
+                   static_cast<std::uint64_t>(received) * WgetClient::kMaxDecodedBytesPerWireByte;
         }
 
         // Memory mode retries a body cut short; file mode gives up.
@@ -499,10 +570,14 @@ class Attempt {
         bool post_;
         bool sendCredentials_;
         int hops_;
+        CURL* easy_ = nullptr;
         std::string location_;
+        std::string contentEncoding_;  // of the response, cut for messages
+        std::vector<std::string> setCookieDomains_;
         bool finalHeaders_ = false;
         std::uint64_t bodyBytes_ = 0;  // decoded, of the final response
         bool tooLarge_ = false;
+        bool overExpanded_ = false;
         Clock::time_point spanStart_;  // of the current span of the time limit
         std::uint64_t spanBytes_ = 0;
         bool stopped_ = false;
@@ -625,7 +700,8 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
             followRedirects_,
             maxRedirects_,
             fileMode ? maxBodyBytes_ : std::min(maxBodyBytes_, kMaxMemoryBodyBytes),
-            cookies_ ? static_cast<CURLSH*>(cookies_->ShareHandle()) : nullptr,
+            cookies_.get(),
+            cookies_ ? cookies_->ShareHandle() : nullptr,
             impl_->extraCa,
             address,
             postData,
@@ -649,6 +725,7 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
         }
         if (outcome.kind == AttemptOutcome::Kind::Unexpected) {
             result.ErrorMessage = "Unexpected error: " + outcome.message + suffix;
+            if (outcome.refused) result.Refusal = outcome.message;
             break;
         }
 
