@@ -15,6 +15,7 @@
 #include "base/OperationCanceledError.h"
 #include "base/TextFile.h"
 #include "engine/download/TestSite.h"
+#include "support/HostileBodies.h"
 #include "support/TempDir.h"
 
 // Tasks are written with designated initializers; the keys left out keep their defaults.
@@ -293,6 +294,36 @@ TEST(DownloadServiceFetch, PartialEditionReportsFailingPositions) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"ABC_20240105002.pdf", "ABC_20240105004.pdf"}));
+}
+
+// A page file refused by a bound of the client is missing like any other,
+// and the edition's result says which page and why; the first reason stands
+// for the others.
+TEST(DownloadServiceFetch, PageFilesRefusedByABoundSayWhy) {
+    test::TempDir dir;
+    auto bomb = [](const char* codings) {
+        return [codings](const httplib::Request&, httplib::Response& res) {
+            qv::test::SetZeroBody(res, codings, std::uint64_t{1} << 30);
+        };
+    };
+    test::TestSite site(PageFiles(3),
+                        {{"/f/02.pdf", bomb("gzip, gzip, gzip")}, {"/f/03.pdf", bomb("gzip")}});
+    Edition e;
+    e.args = test::MakeArgs({FileList(site, 3)});
+    Recorder recorder;
+
+    auto result = Download(e, dir.Path(), &recorder);
+
+    EXPECT_EQ(result.Files(),
+              std::vector<std::string>{(dir.Path() / "ABC_20240105001.pdf").string()});
+    ASSERT_EQ(recorder.reports.size(), 3u);
+    EXPECT_EQ(recorder.reports[1].Error,
+              "Unexpected error: The response body grows more than 100-fold when decoded "
+              "(Content-Encoding: gzip, gzip, gzip). (attempt 1/3).");
+    EXPECT_EQ(recorder.failedAtReport[2], (std::vector<std::int32_t>{2, 3}));
+    EXPECT_EQ(result.Refusal(),
+              "Page 2 was not saved: The response body grows more than 100-fold when decoded "
+              "(Content-Encoding: gzip, gzip, gzip). (1 more was refused.)");
 }
 
 TEST(DownloadServicePause, AfterEveryWaitEveryPositionButTheLast) {
