@@ -17,6 +17,7 @@
 #include <string>
 
 #include "EditionIndexPage.h"
+#include "PageFileInputs.h"
 
 namespace qv::bench {
 
@@ -104,6 +105,14 @@ const std::vector<Family> kFamilies = {
      "8 A4 PNG pages"},
     {"merge-edition-80-png", "merge", false, Entry::Merge, Input::PngEdition, "", 80,
      "80 A4 PNG pages"},
+
+    {"files-ordinary", "page-files", true, Entry::PageFiles, Input::PageFilesPlain, "", 100,
+     "100 page files of 64 KiB, cookies on"},
+    {"files-cookie-flood", "page-files", false, Entry::PageFiles, Input::PageFilesCookieFlood, "",
+     100, "100 page files of 64 KiB, each response setting 50 new cookies of 4 KB, cookies on"},
+    {"files-stacked-codings", "page-files", false, Entry::PageFiles,
+     Input::PageFilesStackedCodings, "", 1,
+     "one page file in Content-Encoding gzip, gzip, gzip: 1 GiB of zeros in a few hundred bytes"},
 };
 // clang-format on
 
@@ -600,6 +609,7 @@ InputSize Generate(const Family& family, std::uint64_t bodyBytes, const fs::path
     fs::create_directories(folder);
     InputSize size;
     if (family.input == Input::None) return size;
+    if (family.entry == Entry::PageFiles) return GeneratePageFile(family, folder);
     if (family.entry == Entry::Merge) {
         std::ofstream list(folder / "pages.txt");
         for (const auto& file : PageFiles(family, folder, shared)) {
