@@ -108,6 +108,8 @@ const std::vector<Family> kFamilies = {
 
     {"files-ordinary", "page-files", true, Entry::PageFiles, Input::PageFilesPlain, "", 100,
      "100 page files of 64 KiB, cookies on"},
+    {"files-ordinary-264k", "page-files", true, Entry::PageFiles, Input::PageFilesLarge, "", 100,
+     "100 page files of 264 KiB, what each cookie-flood response takes on the wire, cookies on"},
     {"files-cookie-flood", "page-files", false, Entry::PageFiles, Input::PageFilesCookieFlood, "",
      100, "100 page files of 64 KiB, each response setting 50 new cookies of 4 KB, cookies on"},
     {"files-stacked-codings", "page-files", false, Entry::PageFiles,

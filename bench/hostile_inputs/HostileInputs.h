@@ -45,6 +45,7 @@ enum class Input {
     BmpHugeHeader,
     PngEdition,
     PageFilesPlain,           // page files of 64 KiB
+    PageFilesLarge,           // page files of 264 KiB: what a cookie flood's responses take
     PageFilesCookieFlood,     // the same, each response setting 50 new cookies of 4 KB
     PageFilesStackedCodings,  // 1 GiB of zeros in gzip, gzip, gzip
 };

@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kPageBytes = 64 * 1024;
+constexpr std::uint64_t kLargePageBytes = 264 * 1024;
 constexpr std::uint64_t kStackedBytes = std::uint64_t{1} << 30;
 constexpr int kCookiesPerResponse = 50;
 constexpr std::size_t kCookieValueBytes = 4000;
@@ -71,7 +72,8 @@ InputSize GeneratePageFile(const Family& family, const fs::path& folder) {
         // A PDF's worth of bytes that no coding shrinks.
         page = "%PDF-1.4\n";
         std::uint32_t state = 2463534242u;
-        while (page.size() < kPageBytes) {
+        const auto bytes = family.input == Input::PageFilesLarge ? kLargePageBytes : kPageBytes;
+        while (page.size() < bytes) {
             state ^= state << 13;
             state ^= state >> 17;
             state ^= state << 5;

@@ -14,6 +14,7 @@
 
 #include "base/ArgumentError.h"
 #include "base/Text.h"
+#include "platform/net/CookieIndex.h"
 #include "platform/net/CurlEasyHandle.h"
 #include "platform/net/CurlShareHandle.h"
 #include "platform/net/HttpToken.h"
@@ -113,11 +114,12 @@ struct CookieJar::Impl {
     // The easy handle only reaches the shared store; it never transfers.
     CurlShareHandle share;
     CurlEasyHandle easy;
-    // At least as many cookies as the store holds, in all and by domain:
-    // those counted at the last look, and one more for each Set-Cookie line
-    // or Add since.
-    std::size_t mayHold = 0;
-    std::unordered_map<std::string, std::size_t> mayHoldByDomain;
+    // The store's cookies as the Set-Cookie lines tell them, to choose the
+    // cookies that go without reading the store; read again after every
+    // kMaxCookies lines, so that a line read otherwise than libcurl reads it
+    // costs no more than that.
+    CookieIndex index;
+    std::size_t linesSinceLook = 0;
 
     Impl() {
         curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
@@ -134,7 +136,20 @@ struct CookieJar::Impl {
         if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
     }
 
-    void Evict();
+    // The same cookie, expired: it replaces the one held, and the store
+    // drops it before its next use.
+    void Expire(const CookieIndex::Key& key) {
+        Set(key.Domain + (key.IncludeSubdomains ? "\tTRUE\t" : "\tFALSE\t") + key.Path +
+            "\tTRUE\t1\t" + key.Name + "\tx");
+    }
+
+    void EvictOverBounds() {
+        for (const auto& key : index.TakeOverBounds(kMaxCookies, kMaxCookiesPerDomain)) {
+            Expire(key);
+        }
+    }
+
+    void Look();
 };
 
 namespace {
@@ -147,9 +162,73 @@ struct DomainCookies {
     std::size_t Left() const noexcept { return lines.size() - evicted; }
 };
 
+// A cookie path as libcurl keeps it: without quotes, "/" unless it starts
+// with one, and without a final "/" after the first.
+std::string SanitizedPath(std::string_view path) {
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+        path = path.substr(1, path.size() - 2);
+    }
+    if (path.empty() || path.front() != '/') return "/";
+    if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return std::string(path);
+}
+
+// The key of the cookie a Set-Cookie value from host sets, for a request to
+// requestPath; nothing for a cookie libcurl does not keep. deletes: the
+// cookie is set to expire at once (Max-Age of 0 or less).
+std::optional<CookieIndex::Key> KeyOfSetCookie(std::string_view host, std::string_view requestPath,
+                                               std::string_view value, bool& deletes) {
+    deletes = false;
+    auto semicolon = value.find(';');
+    std::string_view pair = value.substr(0, semicolon);
+    auto equals = pair.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    std::string_view name = TrimHttpBlanks(pair.substr(0, equals));
+    std::string_view content = TrimHttpBlanks(pair.substr(equals + 1));
+    // libcurl's own limits, which kMaxCookieBytes states.
+    if (name.empty() || name.size() >= CookieJar::kMaxCookieBytes - 1 ||
+        content.size() >= CookieJar::kMaxCookieBytes - 1 ||
+        name.size() + content.size() > CookieJar::kMaxCookieBytes) {
+        return std::nullopt;
+    }
+    CookieIndex::Key key{std::string(host), false, "", std::string(name)};
+    auto slash = requestPath.rfind('/');
+    std::string_view path =
+        slash == std::string_view::npos ? "/" : requestPath.substr(0, slash + 1);
+    while (semicolon != std::string_view::npos) {
+        value.remove_prefix(semicolon + 1);
+        semicolon = value.find(';');
+        std::string_view attribute = TrimHttpBlanks(value.substr(0, semicolon));
+        auto is = attribute.find('=');
+        if (is == std::string_view::npos) continue;
+        std::string_view what = TrimHttpBlanks(attribute.substr(0, is));
+        std::string_view given = TrimHttpBlanks(attribute.substr(is + 1));
+        if (base::AsciiEqualsIgnoreCase(what, "domain")) {
+            if (!given.empty() && given.front() == '.') given.remove_prefix(1);
+            if (given.empty()) continue;
+            const std::string lowerHost = base::ToLowerInvariant(host);
+            const std::string lowerGiven = base::ToLowerInvariant(given);
+            // A domain the host is not in: libcurl drops the cookie.
+            if (lowerHost != lowerGiven &&
+                !(lowerHost.size() > lowerGiven.size() && lowerHost.ends_with("." + lowerGiven))) {
+                return std::nullopt;
+            }
+            key.Domain = given;
+            key.IncludeSubdomains = true;
+        } else if (base::AsciiEqualsIgnoreCase(what, "path")) {
+            path = given;
+        } else if (base::AsciiEqualsIgnoreCase(what, "max-age")) {
+            auto seconds = base::ParseInteger(given);
+            deletes = seconds && *seconds <= 0;
+        }
+    }
+    key.Path = SanitizedPath(path);
+    return key;
+}
+
 }  // namespace
 
-void CookieJar::Impl::Evict() {
+void CookieJar::Impl::Look() {
     CookieList list(easy.get());
     const long long now = static_cast<long long>(std::time(nullptr));
     std::vector<std::string_view> lines;
@@ -191,9 +270,6 @@ void CookieJar::Impl::Evict() {
             rebuild = rebuild || !whole[cookies.lines[i]];
         }
     }
-    mayHold = kept;
-    mayHoldByDomain.clear();
-    for (const auto& [domain, cookies] : domains) mayHoldByDomain[domain] = cookies.Left();
     if (rebuild) {
         // A tab in a value hides which cookie a line names: the store is
         // made again from the cookies kept that read back whole.
@@ -201,21 +277,30 @@ void CookieJar::Impl::Evict() {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (!evict[i] && whole[i]) Set(std::string(lines[i]));
         }
-        return;
+    } else {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!evict[i]) continue;
+            std::string_view fields[kFields];
+            SplitLine(lines[i], fields);
+            std::string line;
+            for (std::size_t f = 0; f < kFields; ++f) {
+                if (f > 0) line += '\t';
+                line += f == 4 ? std::string_view("1") : fields[f];
+            }
+            Set(line);
+        }
     }
+
+    index.Clear();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!evict[i]) continue;
-        // The same cookie, expired: it replaces the one held, and the store
-        // drops it before its next use.
+        if (evict[i] || (rebuild && !whole[i])) continue;
         std::string_view fields[kFields];
         SplitLine(lines[i], fields);
-        std::string line;
-        for (std::size_t f = 0; f < kFields; ++f) {
-            if (f > 0) line += '\t';
-            line += f == 4 ? std::string_view("1") : fields[f];
-        }
-        Set(line);
+        index.Add({std::string(DomainOf(fields[0])), fields[1] == "TRUE", SanitizedPath(fields[2]),
+                   std::string(fields[5])});
     }
+    index.TakeOverBounds(kMaxCookies, kMaxCookiesPerDomain);  // nothing: the store is within them
+    linesSinceLook = 0;
 }
 
 CookieJar::CookieJar() : impl_(std::make_unique<Impl>()) {}
@@ -247,37 +332,29 @@ void CookieJar::Add(std::string_view host, std::string_view name, std::string_vi
     // Netscape format: domain, subdomains, path, secure, expiry, name, value.
     impl_->Set(std::string(host) + "\tFALSE\t/\tFALSE\t0\t" + std::string(name) + "\t" +
                std::string(value));
-    AfterResponse({base::ToLowerInvariant(host)});
+    impl_->index.Add({std::string(host), false, "/", std::string(name)});
+    impl_->EvictOverBounds();
 }
 
-std::string CookieJar::DomainOfSetCookie(std::string_view host, std::string_view value) {
-    std::string_view domain = host;
-    // Attributes follow the first ';'; the last Domain attribute counts.
-    for (auto semicolon = value.find(';'); semicolon != std::string_view::npos;) {
-        value.remove_prefix(semicolon + 1);
-        semicolon = value.find(';');
-        std::string_view attribute = base::Trim(value.substr(0, semicolon));
-        constexpr std::string_view kDomain = "domain";
-        auto equals = attribute.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (!base::AsciiEqualsIgnoreCase(base::Trim(attribute.substr(0, equals)), kDomain)) {
-            continue;
+void CookieJar::AfterResponse(std::string_view host, std::string_view requestPath,
+                              const std::vector<std::string>& setCookies) {
+    if (setCookies.empty()) return;
+    for (const auto& value : setCookies) {
+        bool deletes = false;
+        auto key = KeyOfSetCookie(host, requestPath, value, deletes);
+        if (!key) continue;
+        if (deletes) {
+            impl_->index.Remove(*key);
+        } else {
+            impl_->index.Add(std::move(*key));
         }
-        std::string_view given = base::Trim(attribute.substr(equals + 1));
-        if (!given.empty() && given.front() == '.') given.remove_prefix(1);
-        if (!given.empty()) domain = given;
     }
-    return base::ToLowerInvariant(domain);
-}
-
-void CookieJar::AfterResponse(const std::vector<std::string>& setCookieDomains) {
-    if (setCookieDomains.empty()) return;
-    bool overBound = false;
-    for (const auto& domain : setCookieDomains) {
-        overBound = ++impl_->mayHoldByDomain[domain] > kMaxCookiesPerDomain || overBound;
+    impl_->linesSinceLook += setCookies.size();
+    if (impl_->linesSinceLook >= kMaxCookies) {
+        impl_->Look();
+    } else {
+        impl_->EvictOverBounds();
     }
-    impl_->mayHold += setCookieDomains.size();
-    if (overBound || impl_->mayHold > kMaxCookies) impl_->Evict();
 }
 
 std::vector<CookieJar::Cookie> CookieJar::List() const {

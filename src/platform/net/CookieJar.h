@@ -48,16 +48,13 @@ class CookieJar {
     // domain.
     std::vector<Cookie> List() const;
 
-    // The domain a Set-Cookie header line (value only) from host sets its
-    // cookie for, as the jar counts it: the Domain attribute, else the host;
-    // lower case, without a leading dot.
-    static std::string DomainOfSetCookie(std::string_view host, std::string_view value);
-
-    // Called after each response with the domains of its Set-Cookie lines:
-    // past kMaxCookiesPerDomain a domain's oldest cookies go; past
-    // kMaxCookies the oldest of the domains that hold the most. Work linear
-    // in the jar when a bound may be passed, and none while none can be.
-    void AfterResponse(const std::vector<std::string>& setCookieDomains);
+    // Called after each response with the values of its Set-Cookie lines,
+    // for a request to host and requestPath: past kMaxCookiesPerDomain a
+    // domain's oldest cookies go; past kMaxCookies the oldest of the domains
+    // that hold the most. Work in proportion to the lines, with a reading of
+    // the whole jar once every kMaxCookies lines.
+    void AfterResponse(std::string_view host, std::string_view requestPath,
+                       const std::vector<std::string>& setCookies);
 
   private:
     friend class WgetClient;

@@ -55,6 +55,13 @@ bool IsSafeHeaderValue(std::string_view value) noexcept {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+// A header line without its line end and trailing blanks; looks at those
+// bytes only, however long the line (a Set-Cookie line may take 4 KB).
+std::string_view TrimLineEnd(std::string_view line) noexcept {
+    auto end = line.find_last_not_of(" \t\r\n");
+    return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+}
+
 // Headers that describe a body; they belong to the body, not the request.
 bool IsBodyHeader(std::string_view name) noexcept {
     static constexpr std::string_view kNames[] = {
@@ -209,7 +216,7 @@ class Attempt {
         for (int hops = 0;; ++hops) {
             Hop hop(*this, uri, post, sendCredentials, hops);
             AttemptOutcome outcome = hop.Run();
-            if (s_.cookies != nullptr) s_.cookies->AfterResponse(hop.SetCookieDomains());
+            if (s_.cookies != nullptr) hop.NoteCookies(*s_.cookies);
             if (!hop.next) return outcome;
             // 303, and 300 to 302 answering a POST, go on as a GET without body.
             if (hop.status == 303 || (post && hop.status <= 302)) post = false;
@@ -233,9 +240,9 @@ class Attempt {
         std::optional<RequestUri> next;  // set when the response is followed
         int status = 0;
 
-        // The domain of each Set-Cookie line of this hop's responses, with cookies.
-        const std::vector<std::string>& SetCookieDomains() const noexcept {
-            return setCookieDomains_;
+        // Tells the jar what this hop's responses set.
+        void NoteCookies(CookieJar& jar) const {
+            if (!setCookies_.empty()) jar.AfterResponse(CookieHost(), RequestPath(), setCookies_);
         }
 
         AttemptOutcome Run() {
@@ -410,7 +417,7 @@ class Attempt {
         std::size_t Header(std::string_view line) {
             // Trailers after the body are of no interest.
             if (finalHeaders_ || next) return line.size();
-            std::string_view trimmed = base::TrimEnd(line);
+            std::string_view trimmed = TrimLineEnd(line);
             if (trimmed.substr(0, 5) == "HTTP/") {
                 status = 0;
                 location_.clear();
@@ -424,14 +431,13 @@ class Attempt {
                 location_ = base::Trim(trimmed.substr(9));
             } else if (base::AsciiStartsWithIgnoreCase(trimmed, "set-cookie:")) {
                 if (a_.s_.cookies != nullptr) {
-                    setCookieDomains_.push_back(
-                        CookieJar::DomainOfSetCookie(CookieHost(), trimmed.substr(11)));
+                    setCookies_.emplace_back(TrimHttpBlanks(trimmed.substr(11)));
                 }
             } else if (base::AsciiStartsWithIgnoreCase(trimmed, "content-encoding:")) {
                 // Kept only to name the codings in a refusal.
                 if (contentEncoding_.size() <= kMaxShownCodingBytes) {
                     if (!contentEncoding_.empty()) contentEncoding_ += ", ";
-                    contentEncoding_ += base::Trim(trimmed.substr(17));
+                    contentEncoding_ += TrimHttpBlanks(trimmed.substr(17));
                 }
             } else if (trimmed.empty() && (status >= 200 || status < 100)) {
                 return HeadersComplete() ? line.size() : 0;
@@ -523,6 +529,18 @@ class Attempt {
             return host;
         }
 
+        // The path of the address, without its query: what a cookie's path
+        // defaults to is taken from it.
+        std::string_view RequestPath() const {
+            std::string_view text = uri_.Text();
+            auto scheme = text.find("://");
+            text.remove_prefix(scheme == std::string_view::npos ? 0 : scheme + 3);
+            auto start = text.find_first_of("/?#");
+            if (start == std::string_view::npos || text[start] != '/') return "/";
+            text.remove_prefix(start);
+            return text.substr(0, text.find_first_of("?#"));
+        }
+
         // libcurl counts the bytes received before it decodes them.
         bool OutgrowsBytesReceived() const {
             curl_off_t received = 0;
@@ -573,7 +591,7 @@ class Attempt {
         CURL* easy_ = nullptr;
         std::string location_;
         std::string contentEncoding_;  // of the response, cut for messages
-        std::vector<std::string> setCookieDomains_;
+        std::vector<std::string> setCookies_;
         bool finalHeaders_ = false;
         std::uint64_t bodyBytes_ = 0;  // decoded, of the final response
         bool tooLarge_ = false;

@@ -26,6 +26,7 @@ bool Holds(const std::vector<std::string>& names, const std::string& name) {
 
 // A publisher that sets cookies: "/set/<first>/<count>" sets cookies
 // c<first> to c<first + count - 1>, each with the value "v";
+// "/dir/set/<name>/<attributes>" one cookie "<name>=v<attributes>";
 // "/set-one/<name>/<value size>" one cookie of that name whose value is that
 // many letters.
 class CookieJarBounds : public qv::test::HttpTest {
@@ -44,6 +45,13 @@ class CookieJarBounds : public qv::test::HttpTest {
             R"(/set-one/(\w+)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
                 res.set_header("Set-Cookie", std::string(req.matches[1]) + "=" +
                                                  std::string(std::stoul(req.matches[2]), 'x'));
+                res.set_content("set", "text/plain");
+            });
+        // Without a Path attribute: the cookies take the path /dir.
+        server.Server().Get(
+            R"(/dir/set/(\w+)/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+                res.set_header("Set-Cookie",
+                               std::string(req.matches[1]) + "=v" + std::string(req.matches[2]));
                 res.set_content("set", "text/plain");
             });
         server.Start();
@@ -140,6 +148,30 @@ TEST_F(CookieJarBounds, SizeHoldsAtItsBound) {
             EXPECT_TRUE(Held(bySetCookie).empty());
         }
     }
+}
+
+// A cookie set again keeps its place and its count, one deleted frees its
+// place, and a cookie without a Path attribute is told by the path it
+// takes: past the bound it is still the oldest that goes.
+TEST_F(CookieJarBounds, CookiesSetAgainOrDeletedAreCountedOnce) {
+    WgetClient client(30, true, 5, /*enableCookies=*/true);
+    auto set = [&](const std::string& name, const std::string& attributes = "") {
+        auto result = client.Run(server.Url("/dir/set/" + name + "/" + attributes));
+        ASSERT_TRUE(result.IsSuccess()) << result.ErrorMessage().value_or("");
+    };
+    for (int i = 0; i < 180; ++i) set("c" + std::to_string(i));
+    set("c0");                 // set again: still 180
+    set("c1", "; Max-Age=0");  // deleted: 179
+    set("c180");
+    EXPECT_EQ(Held(client).size(), 180u) << "kMaxCookiesPerDomain";
+    EXPECT_TRUE(Holds(Held(client), "c0"));
+    set("c181");
+    const auto held = Held(client);
+    EXPECT_EQ(held.size(), 180u) << "kMaxCookiesPerDomain";
+    EXPECT_FALSE(Holds(held, "c0")) << "the oldest cookie was kept";
+    EXPECT_FALSE(Holds(held, "c1")) << "the deleted cookie came back";
+    EXPECT_TRUE(Holds(held, "c2"));
+    EXPECT_TRUE(Holds(held, "c181"));
 }
 
 // A cookie evicted is not sent any more: libcurl sends the oldest cookies
