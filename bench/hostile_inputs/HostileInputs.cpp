@@ -80,7 +80,7 @@ const std::vector<Family> kFamilies = {
      "a[href]", 0, "html task with unwrapComments on <!--<a href=/pN>-->..., gzip-coded"},
     {"list-json-ordinary", "url-list", true, Entry::Download, Input::JsonPageList,
      "$.edition.pages[*].url", 0,
-     "json task on the edition page list, gzip-coded (its 4,574 pages pass the builder "
+     "json task on the edition page list, gzip-coded (its 9,144 pages pass the builder "
      "and are refused as an edition past 999 pages)"},
     {"list-json-addresses", "url-list", false, Entry::Download, Input::JsonAddresses, "$[*]", 0,
      "json task to fileUrls on [\"/files/pN.pdf\", ...], gzip-coded"},

@@ -159,7 +159,7 @@ struct AttemptOutcome {
     std::optional<int> status;        // of the final response, once its headers arrived
     std::string message;              // failure message of the underlying error
     std::optional<std::string> body;  // memory mode: the complete body
-    bool refused = false;             // by a bound on the body; message says which
+    bool refused = false;  // by a bound on the body (its size, growth or rate); message says which
 
     static AttemptOutcome TimeLimit() {
         return Fail(Kind::TimedOut, "Request timeout or was cancelled internally");
@@ -324,8 +324,10 @@ class Attempt {
                 return AttemptOutcome::Refuse(OverExpandedMessage(contentEncoding_), finalStatus);
             }
             if (tooSlow) {
-                return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut,
-                                            TooSlowMessage(s.timeoutSeconds), finalStatus);
+                AttemptOutcome slow = AttemptOutcome::Fail(
+                    AttemptOutcome::Kind::TimedOut, TooSlowMessage(s.timeoutSeconds), finalStatus);
+                slow.refused = true;
+                return slow;
             }
             if (code != CURLE_OK && !stopped_) return BodyCutShort(Message(code), finalStatus);
             AttemptOutcome outcome;
@@ -711,6 +713,7 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
         if (ct.stop_requested()) throw base::OperationCanceledError();
         if (fileMode) fs::remove(tempPath, ec);
         result.ErrorMessage.reset();
+        result.Refusal.reset();
 
         AttemptSettings settings{
             impl_->multi,
@@ -733,6 +736,7 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
 
         if (outcome.kind == AttemptOutcome::Kind::TimedOut) {
             result.ErrorMessage = outcome.message + suffix;
+            if (outcome.refused) result.Refusal = outcome.message + ".";
             if (last) break;
             continue;
         }

@@ -304,6 +304,8 @@ TEST_F(WgetClientLimits, DrippingBodyFailsLikeATimeOut) {
         EXPECT_EQ(result->ErrorMessage(),
                   "The response body arrived too slowly: less than 1 KiB in 1 second (attempt "
                   "2/2).");
+        EXPECT_EQ(result->Refusal(),
+                  "The response body arrived too slowly: less than 1 KiB in 1 second.");
         EXPECT_EQ(result->StatusCode(), 200);
         EXPECT_EQ(result->AttemptCount(), 2);
         EXPECT_EQ(server.Requests().size() - requestsBefore, 2u);
