@@ -21,6 +21,7 @@
 #include "HostilePdfs.h"
 #include "HtmlShapes.h"
 #include "ImageInputs.h"
+#include "PageFileInputs.h"
 
 namespace qv::bench {
 
@@ -98,7 +99,7 @@ const std::vector<Family> kFamilies = {
      "a[href]", 0, "html task with unwrapComments on <!--<a href=/pN>-->..., gzip-coded"},
     {"list-json-ordinary", "url-list", true, Entry::Download, Input::JsonPageList,
      "$.edition.pages[*].url", 0,
-     "json task on the edition page list, gzip-coded (its 4,574 pages pass the builder "
+     "json task on the edition page list, gzip-coded (its 9,144 pages pass the builder "
      "and are refused as an edition past 999 pages)"},
     {"list-json-addresses", "url-list", false, Entry::Download, Input::JsonAddresses, "$[*]", 0,
      "json task to fileUrls on [\"/files/pN.pdf\", ...], gzip-coded"},
@@ -143,6 +144,19 @@ const std::vector<Family> kFamilies = {
      "25,000 object streams, each one's length in the next"},
     {"merge-pdf-shared-field-name", "merge-pdf", false, Entry::Merge, Input::PdfSharedFieldName,
      "", 3, "3 PDFs of 8,000 pages, a form field of one name on each"},
+    {"files-ordinary", "page-files", true, Entry::PageFiles, Input::PageFilesPlain, "", 100,
+     "100 page files of 64 KiB, cookies on"},
+    {"files-ordinary-264k", "page-files", true, Entry::PageFiles, Input::PageFilesLarge, "", 100,
+     "100 page files of 264 KiB, what each cookie-flood response takes on the wire, cookies on"},
+    {"files-cookie-flood", "page-files", false, Entry::PageFiles, Input::PageFilesCookieFlood, "",
+     100, "100 page files of 64 KiB, each response setting 50 new cookies of 4 KB, cookies on"},
+    {"files-ordinary-264k-999", "page-files", true, Entry::PageFiles, Input::PageFilesLarge, "",
+     999, "999 page files of 264 KiB, cookies on"},
+    {"files-cookie-flood-999", "page-files", false, Entry::PageFiles, Input::PageFilesCookieFlood,
+     "", 999, "999 page files of 64 KiB, each response setting 50 new cookies of 4 KB"},
+    {"files-stacked-codings", "page-files", false, Entry::PageFiles,
+     Input::PageFilesStackedCodings, "", 1,
+     "one page file in Content-Encoding gzip, gzip, gzip: 1 GiB of zeros in a few hundred bytes"},
 };
 // clang-format on
 
@@ -690,6 +704,7 @@ InputSize Generate(const Family& family, std::uint64_t bodyBytes, const fs::path
             << WriteImagePage(family, folder / "pages", size).string() << '\n';
         return size;
     }
+    if (family.entry == Entry::PageFiles) return GeneratePageFile(family, folder);
     if (family.entry == Entry::Merge) {
         std::ofstream list(folder / "pages.txt");
         for (const auto& file : PageFiles(family, folder, shared)) {

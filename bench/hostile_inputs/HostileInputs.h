@@ -14,6 +14,7 @@ enum class Entry {
     JsonQuery,           // JsonQuery::SelectStringsFromJson, as the json task calls it
     Download,            // DownloadService::Download against a loopback publisher
     Merge,               // PdfGenerator::GenerateFromFiles
+    PageFiles,           // DownloadService::Download to its end: a rule task's page files
 };
 
 // What a family's input is made of.
@@ -61,6 +62,10 @@ enum class Input {
     PdfDeepPageTree,
     PdfObjectStreamChain,
     PdfSharedFieldName,
+    PageFilesPlain,           // page files of 64 KiB
+    PageFilesLarge,           // page files of 264 KiB: what a cookie flood's responses take
+    PageFilesCookieFlood,     // the same, each response setting 50 new cookies of 4 KB
+    PageFilesStackedCodings,  // 1 GiB of zeros in gzip, gzip, gzip
 };
 
 // One kind of response, hostile or ordinary, run at the largest size allowed.
@@ -84,7 +89,8 @@ struct InputSize {
 };
 
 // Writes the family's input into folder: "body" and "body.gz" for a body,
-// the page files listed one a line in "pages.txt" for a merge. Bodies fill
+// the page files listed one a line in "pages.txt" for a merge, "page" (as
+// sent) for page files. Bodies fill
 // bodyBytes exactly. Page files made once are kept in shared and linked.
 // The same arguments give the same bytes.
 InputSize Generate(const Family& family, std::uint64_t bodyBytes,

@@ -103,6 +103,8 @@ void LoopbackPublisher::Answer(int connection) {
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + file->second.contentType +
                        "\r\nContent-Length: " + std::to_string(size) + "\r\n";
     if (file->second.gzip) head += "Content-Encoding: gzip\r\n";
+    if (file->second.headers) head += file->second.headers(responses_);
+    ++responses_;
     head += "Connection: close\r\n\r\n";
     if (!SendAll(connection, head.data(), head.size())) return;
     std::vector<char> chunk(kChunkBytes);

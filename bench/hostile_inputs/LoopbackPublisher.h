@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -18,6 +20,9 @@ class LoopbackPublisher {
         std::filesystem::path path;
         std::string contentType;
         bool gzip = false;  // the file holds the body gzip-coded
+        // Further header lines, each ending in CRLF, given the number of
+        // the response (from 0); none when empty.
+        std::function<std::string(std::uint64_t)> headers;
     };
 
     explicit LoopbackPublisher(std::map<std::string, File> files);
@@ -36,6 +41,7 @@ class LoopbackPublisher {
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::uint64_t responses_ = 0;  // of files found
     std::thread thread_;
 };
 

@@ -27,6 +27,7 @@
 
 #include "HostileInputs.h"
 #include "LoopbackPublisher.h"
+#include "PageFileInputs.h"
 #include "base/OperationCanceledError.h"
 #include "core/EffectiveConfig.h"
 #include "engine/download/DownloadService.h"
@@ -132,7 +133,7 @@ Outcome RunDownload(const Family& family, const fs::path& folder) {
     std::map<std::string, qv::bench::LoopbackPublisher::File> files;
     if (family.input != Input::None) {
         files[std::string(json ? kJsonPath : kIndexPath)] = {
-            folder / "body.gz", json ? "application/json" : "text/html; charset=utf-8", true};
+            folder / "body.gz", json ? "application/json" : "text/html; charset=utf-8", true, {}};
     }
     qv::bench::LoopbackPublisher publisher(std::move(files));
 
@@ -154,6 +155,39 @@ Outcome RunDownload(const Family& family, const fs::path& folder) {
         // Stopped at the first page file, as intended.
     }
     return Counted(static_cast<std::size_t>(std::max(total, 0)), "page addresses");
+}
+
+// A whole edition of page files as the session downloads it, the builder
+// listing them by a rule task, with cookies on; what is measured is the
+// page files' download.
+Outcome RunPageFiles(const Family& family, const fs::path& folder) {
+    std::map<std::string, qv::bench::LoopbackPublisher::File> files;
+    for (std::int64_t n = 1; n <= family.count; ++n) {
+        char path[32];
+        std::snprintf(path, sizeof path, "/files/p%03lld.pdf", static_cast<long long>(n));
+        files[path] = {folder / "page", "application/pdf", false,
+                       [&family](std::uint64_t response) {
+                           return qv::bench::PageFileHeaders(family, response);
+                       }};
+    }
+    qv::bench::LoopbackPublisher publisher(std::move(files));
+
+    qv::core::ArgsConfig args;
+    qv::core::ParseTaskConfig task;
+    task.mode = "rule";
+    task.returnType = "fileUrls";
+    task.urlRule = publisher.Base() + "/files/p{{NN}}.pdf";
+    task.nnDefault = static_cast<std::int32_t>(family.count);
+    args.parseTasks->push_back(task);
+    args.nnPadWidth = 3;
+    args.loadCookies = true;
+    const qv::core::EffectiveConfig cfg(qv::core::GlobalConfig{}, qv::core::NewspaperConfig{},
+                                        false, false, false, "1", "1");
+    const auto result = qv::engine::DownloadService::Download(&cfg, &args, "BENCH", kDate,
+                                                              (folder / "out").string(), {});
+    if (result.SuccessCount() == 0 && result.Refusal()) return {"refused", *result.Refusal()};
+    return {"accepted", std::to_string(result.SuccessCount()) + " of " +
+                            std::to_string(result.Total()) + " page files saved"};
 }
 
 Outcome RunMerge(const fs::path& folder) {
@@ -184,6 +218,8 @@ Outcome Run(const Family& family, const fs::path& folder) {
             return RunDownload(family, folder);
         case Entry::Merge:
             return RunMerge(folder);
+        case Entry::PageFiles:
+            return RunPageFiles(family, folder);
     }
     return {"refused", "unknown entry point"};
 }
@@ -200,6 +236,8 @@ std::string_view EntryName(Entry entry) {
             return "DownloadService::Download";
         case Entry::Merge:
             return "PdfGenerator::GenerateFromFiles";
+        case Entry::PageFiles:
+            return "DownloadService::Download (page files)";
     }
     return "";
 }

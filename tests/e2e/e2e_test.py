@@ -402,7 +402,7 @@ def photo_jpeg(side):
 
 
 # Bodies just within the limit of a response read into memory.
-MEMORY_BODY_LIMIT = 16 << 20
+MEMORY_BODY_LIMIT = 32 << 20
 WITHIN_LIMIT = MEMORY_BODY_LIMIT - (64 << 10)
 
 
@@ -527,6 +527,87 @@ class SloppyPublisher(LoopbackSite):
         task = {"mode": "html", "target": "http://%s/%s/index.html" % (self.host, code),
                 "fieldPattern": "a[href$='.pdf']", "returnType": "fileUrls"}
         return newspaper_entry(code, [task], "pdf", timeout=60)
+
+
+@functools.lru_cache(maxsize=None)
+def stacked_zeros():
+    """1 GiB of zeros in three gzip codings: 265 bytes."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+    layer = b"".join(packer.compress(bytes(1 << 20)) for _ in range(1024)) + packer.flush()
+    return gzipped(gzipped(layer))
+
+
+def edition_document(host, pages):
+    """An edition's JSON document as publishers serve it to their web
+    viewers: each page's PDF address and the full text of its articles,
+    about 77 KB a page (230 pages make 17.8 MB)."""
+    import random
+    words = ("the council said on monday that its plan for the new harbour would cost "
+             "more than expected while residents asked for a vote before work starts "
+             "next spring and the mayor promised answers").split()
+    rng = random.Random(230)
+    # Articles are cut from a pool of text far longer than a coding's window,
+    # so the document codes as text does, about four to one.
+    pool = " ".join(rng.choice(words) for _ in range(200000))
+    size = 12900  # bytes of text an article
+    entries = []
+    for n in range(1, pages + 1):
+        articles = []
+        for a in range(6):
+            start = rng.randrange(len(pool) - size)
+            articles.append({"title": "Article %d.%d" % (n, a), "text": pool[start:start + size]})
+        entries.append({"page": n, "pdf": "http://%s/pages/p%03d.pdf" % (host, n),
+                        "articles": articles})
+    return json.dumps({"edition": "daily", "pages": entries}).encode("utf-8")
+
+
+class EditionPublisher(LoopbackSite):
+    """A publisher whose edition JSON lists PAGES pages with their articles'
+    text, gzip-coded on the wire, and serves a one-page PDF for each page;
+    /stacked.pdf is a page file sent in three stacked gzip codings that
+    decodes to 1 GiB of zeros (258 bytes on the wire)."""
+
+    def __init__(self, pages):
+        self.pages = pages
+        self.document = None  # made once the port is known
+
+        def respond(handler, path, site):
+            if path == "/edition.json":
+                handler.send_body("application/json", self.document, gzipped=True)
+            elif path == "/stacked.pdf":
+                body = stacked_zeros()
+                handler.send_head("application/pdf", [("Content-Length", str(len(body))),
+                                                      ("Content-Encoding", "gzip, gzip, gzip")])
+                handler.wfile.write(body)
+            elif re.fullmatch(r"/pages/p\d{3}\.pdf", path) and 1 <= int(path[-7:-4]) <= pages:
+                handler.send_body("application/pdf", self.page(int(path[-7:-4])))
+            else:
+                return False
+            return True
+
+        super().__init__(respond)
+        self.plain_document = edition_document(self.host, pages)
+        self.document = gzipped(self.plain_document)
+
+    @staticmethod
+    def page(n):
+        sys.path.insert(0, os.path.dirname(PUBLISHER))
+        import publisher
+        return publisher.pdf_bytes([["Edition page %d" % n]])
+
+    def newspaper(self, code, stacked_first=False):
+        """The newspaper code of this publisher: the pages of its edition
+        JSON, after /stacked.pdf when stacked_first; a date of nothing
+        fetched steps back one day at most."""
+        tasks = []
+        if stacked_first:
+            tasks.append({"mode": "rule", "nnDefault": 1, "urlRule": "http://%s/stacked.pdf"
+                          % self.host, "returnType": "fileUrls"})
+        tasks.append({"mode": "json", "target": "http://%s/edition.json" % self.host,
+                      "jsonPath": "$.pages[*].pdf", "returnType": "fileUrls"})
+        return json.dumps({"code": code, "maxPreviousDays": 1, "timeoutSeconds": 60,
+                           "args": [{"version": "20200101", "parseTasks": tasks,
+                                     "downloadTasks": {"fileType": "pdf"}}]}) + ","
 
 
 class Session:
@@ -908,6 +989,73 @@ class E2E(unittest.TestCase):
         s.expect(PRESS_TO_EXIT)
         s.key()
         self.assertEqual(s.finish(), 0)
+
+    def test_long_edition_document_gives_its_whole_edition(self):
+        # An edition JSON of 230 pages with every article's text, 17.8 MB:
+        # past the old bound of 16 MiB, within the bound of 32 MiB.
+        site = EditionPublisher(230)
+        self.addCleanup(site.stop)
+        self.assertGreater(len(site.plain_document), 17 * 1000 * 1000)
+        s = self.start_newspaper(site.newspaper("LONGJSON"))
+        s.line("longjson")
+        s.expect(DATE_PROMPT)
+        s.line("t")
+        shown = s.expect("File for %s successfully downloaded." % today().isoformat(),
+                         timeout=300)
+        self.assertNotIn("[WARN]", shown)
+        self.assertEqual(page_totals(shown), {230}, shown[-4000:])
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assert_peak_within_bound(s)
+        pdf = os.path.join(self.downloads, "LONGJSON_%s.pdf" % compact(today()))
+        assert_edition(self, pdf, 230, ("Edition page 1", "Edition page 230"))
+
+    def test_edition_document_over_the_body_bound_says_why(self):
+        # 450 pages of article text, more than 32 MiB: nothing is taken from
+        # it, and each date says why under its status line.
+        site = EditionPublisher(450)
+        self.addCleanup(site.stop)
+        self.assertGreater(len(site.plain_document), MEMORY_BODY_LIMIT)
+        s = self.start_newspaper(site.newspaper("BIGJSON"))
+        s.line("bigjson")
+        s.expect(DATE_PROMPT)
+        s.line("t")
+        for _ in range(2):
+            s.expect("Skipped")
+            s.expect("[WARN] [DOWNLOAD] Nothing was taken from http://%s/edition.json: The "
+                     "response body is larger than 32 MiB." % site.host)
+        s.expect("[FAIL] [DOWNLOAD] No files found from %s back to %s."
+                 % (today().isoformat(), (today() - datetime.timedelta(1)).isoformat()))
+        s.expect(PRESS_TO_EXIT)
+        s.key()
+        self.assertEqual(s.finish(), 0)
+        self.assertEqual(sum(n for path, n in site.requests.items()
+                             if path.startswith("/pages/")), 0)
+
+    def test_page_file_in_stacked_codings_says_why(self):
+        # A page file of 258 bytes on the wire that three stacked gzip codings
+        # grow to 1 GiB is refused early, says why under the date's status
+        # line, and the rest of the edition is merged.
+        site = EditionPublisher(2)
+        self.addCleanup(site.stop)
+        self.assertLess(len(stacked_zeros()), 400)
+        s = self.start_newspaper(site.newspaper("STACKED", stacked_first=True))
+        s.line("stacked")
+        s.expect(DATE_PROMPT)
+        s.line("t")
+        shown = s.expect("File for %s successfully downloaded." % today().isoformat(),
+                         timeout=180)
+        flat = shown.replace("\r", "")
+        self.assertIn("[WARN] [DOWNLOAD] Page 1 was not saved: The response body grows more "
+                      "than 100-fold when decoded (Content-Encoding: gzip, gzip, gzip).\n", flat)
+        self.assertIn("Missing pages: 1\n", flat)
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assert_peak_within_bound(s)
+        pdf = os.path.join(self.downloads, "STACKED_%s.pdf" % compact(today()))
+        assert_edition(self, pdf, 2, ("Edition page 1", "Edition page 2"))
 
     def test_partial_edition(self):
         self.install_config()

@@ -138,6 +138,10 @@ core::DownloadResult DownloadService::Download(const core::EffectiveConfig* cfg,
             saved.push_back(*result.OutputPath());
         } else {
             failed->Add(position);
+            if (result.Refusal()) {
+                context.NoteRefusal("Page " + base::FormatInteger(position) +
+                                    " was not saved: " + *result.Refusal());
+            }
         }
 
         if (progress) {

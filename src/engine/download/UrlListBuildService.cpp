@@ -564,8 +564,8 @@ void UrlListBuildService::ExecuteHtmlTask(const core::ParseTaskConfig& task,
             for (const auto& page : pages) {
                 ThrowIfCancelled(ct);
                 if (base::IsBlank(page)) continue;
-                ProcessHtmlPage(FetchContent(wget, page, headers, body, ct), page, selector, task,
-                                output, taskStart, context);
+                ProcessHtmlPage(FetchContent(wget, page, headers, body, ct, &context), page,
+                                selector, task, output, taskStart, context);
             }
             return;
         }
@@ -575,8 +575,8 @@ void UrlListBuildService::ExecuteHtmlTask(const core::ParseTaskConfig& task,
     const auto address =
         ApplyTemplate(*task.target, date, context.Key, FirstPageText(task, padWidth));
     if (base::IsBlank(address)) return;
-    ProcessHtmlPage(FetchContent(wget, address, headers, body, ct), address, selector, task, output,
-                    taskStart, context);
+    ProcessHtmlPage(FetchContent(wget, address, headers, body, ct, &context), address, selector,
+                    task, output, taskStart, context);
 }
 
 void UrlListBuildService::ExecuteJsonTask(const core::ParseTaskConfig& task,
@@ -601,7 +601,8 @@ void UrlListBuildService::ExecuteJsonTask(const core::ParseTaskConfig& task,
     }
     if (base::IsBlank(address)) return;
 
-    const auto text = FetchContent(wget, *address, headers, RequestBody(task, date, context), ct);
+    const auto text =
+        FetchContent(wget, *address, headers, RequestBody(task, date, context), ct, &context);
     if (!text || text->empty() || base::IsBlank(task.jsonPath)) return;
     const auto path = ApplyTemplate(*task.jsonPath, date, context.Key, std::nullopt);
     if (base::IsBlank(path)) return;
@@ -625,10 +626,16 @@ void UrlListBuildService::ExecuteJsonTask(const core::ParseTaskConfig& task,
 std::optional<std::string> UrlListBuildService::FetchContent(
     platform::WgetClient& wget, const std::string& url,
     const std::optional<base::HeaderMap>& headers, const std::optional<std::string>& body,
-    std::stop_token ct) {
+    std::stop_token ct, core::UrlListBuildContext* context) {
     if (base::IsBlank(url)) return std::nullopt;
     auto result = wget.Run(url, headers, body, std::nullopt, std::move(ct));
-    if (!result.IsSuccess()) return std::nullopt;
+    if (!result.IsSuccess()) {
+        if (context != nullptr && result.Refusal()) {
+            context->NoteRefusal("Nothing was taken from " + ShownAddress(url) + ": " +
+                                 *result.Refusal());
+        }
+        return std::nullopt;
+    }
     return result.BodyText();
 }
 

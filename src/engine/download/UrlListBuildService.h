@@ -74,12 +74,14 @@ class UrlListBuildService {
                                 std::stop_token ct);
 
     // The body text of a successful in-memory fetch; nothing for a blank
-    // address (no request) or a failed fetch.
+    // address (no request) or a failed fetch. A body that a bound of the
+    // client refused is noted in context, when given, with the reason.
     static std::optional<std::string> FetchContent(platform::WgetClient& wget,
                                                    const std::string& url,
                                                    const std::optional<base::HeaderMap>& headers,
                                                    const std::optional<std::string>& body,
-                                                   std::stop_token ct);
+                                                   std::stop_token ct,
+                                                   core::UrlListBuildContext* context = nullptr);
 
     // Replaces, in this order and at every occurrence (letter case
     // significant): {{yyyy}} {{YYYY}} {{MM}} {{mm}} {{dd}} {{DD}}

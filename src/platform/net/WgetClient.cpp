@@ -55,6 +55,13 @@ bool IsSafeHeaderValue(std::string_view value) noexcept {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+// A header line without its line end and trailing blanks; looks at those
+// bytes only, however long the line (a Set-Cookie line may take 4 KB).
+std::string_view TrimLineEnd(std::string_view line) noexcept {
+    auto end = line.find_last_not_of(" \t\r\n");
+    return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+}
+
 // Headers that describe a body; they belong to the body, not the request.
 bool IsBodyHeader(std::string_view name) noexcept {
     static constexpr std::string_view kNames[] = {
@@ -113,6 +120,26 @@ std::string TooLargeMessage(std::uint64_t limit) {
     return "The response body is larger than " + FormatByteCount(limit) + ".";
 }
 
+// Content-Encoding values are cut to this many bytes in a message.
+constexpr std::size_t kMaxShownCodingBytes = 80;
+
+std::string OverExpandedMessage(std::string_view codings) {
+    std::string text =
+        "The response body grows more than " +
+        base::FormatInteger(static_cast<long long>(WgetClient::kMaxDecodedBytesPerWireByte)) +
+        "-fold when decoded";
+    if (!codings.empty()) {
+        text += " (Content-Encoding: ";
+        if (codings.size() > kMaxShownCodingBytes) {
+            text += std::string(codings.substr(0, kMaxShownCodingBytes)) + "...";
+        } else {
+            text += codings;
+        }
+        text += ")";
+    }
+    return text + ".";
+}
+
 std::string TooSlowMessage(std::int32_t seconds) {
     return "The response body arrived too slowly: less than " +
            FormatByteCount(WgetClient::kMinBodyBytesPerTimeLimit) + " in " +
@@ -132,9 +159,16 @@ struct AttemptOutcome {
     std::optional<int> status;        // of the final response, once its headers arrived
     std::string message;              // failure message of the underlying error
     std::optional<std::string> body;  // memory mode: the complete body
+    bool refused = false;  // by a bound on the body (its size, growth or rate); message says which
 
     static AttemptOutcome TimeLimit() {
         return Fail(Kind::TimedOut, "Request timeout or was cancelled internally");
+    }
+
+    static AttemptOutcome Refuse(std::string message, std::optional<int> status) {
+        AttemptOutcome o = Fail(Kind::Unexpected, std::move(message), status);
+        o.refused = true;
+        return o;
     }
 
     static AttemptOutcome Fail(Kind kind, std::string message, std::optional<int> status = {}) {
@@ -152,7 +186,8 @@ struct AttemptSettings {
     bool followRedirects;
     std::int32_t maxRedirects;
     std::uint64_t maxBodyBytes;  // decoded
-    CURLSH* cookieShare;         // null without cookies
+    CookieJar* cookies;          // null without cookies
+    void* cookieShare;           // the jar's libcurl share; null without cookies
     const std::string& extraCa;  // empty without an extra authority file
     const std::string& url;      // trimmed, as the caller gave it
     const std::optional<std::string>& postData;
@@ -181,6 +216,7 @@ class Attempt {
         for (int hops = 0;; ++hops) {
             Hop hop(*this, uri, post, sendCredentials, hops);
             AttemptOutcome outcome = hop.Run();
+            if (s_.cookies != nullptr) hop.NoteCookies(*s_.cookies);
             if (!hop.next) return outcome;
             // 303, and 300 to 302 answering a POST, go on as a GET without body.
             if (hop.status == 303 || (post && hop.status <= 302)) post = false;
@@ -204,9 +240,15 @@ class Attempt {
         std::optional<RequestUri> next;  // set when the response is followed
         int status = 0;
 
+        // Tells the jar what this hop's responses set.
+        void NoteCookies(CookieJar& jar) const {
+            if (!setCookies_.empty()) jar.AfterResponse(CookieHost(), RequestPath(), setCookies_);
+        }
+
         AttemptOutcome Run() {
             const AttemptSettings& s = a_.s_;
             CurlEasyHandle easy;
+            easy_ = easy.get();
             CurlSlist headerLines;
             Configure(easy.get(), headerLines);
             CurlMultiHandle::Attachment attached(s.multi, easy.get());
@@ -276,13 +318,16 @@ class Attempt {
                 return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected, *sinkError_,
                                             finalStatus);
             }
-            if (tooLarge_) {
-                return AttemptOutcome::Fail(AttemptOutcome::Kind::Unexpected,
-                                            TooLargeMessage(s.maxBodyBytes), finalStatus);
+            if (tooLarge_)
+                return AttemptOutcome::Refuse(TooLargeMessage(s.maxBodyBytes), finalStatus);
+            if (overExpanded_) {
+                return AttemptOutcome::Refuse(OverExpandedMessage(contentEncoding_), finalStatus);
             }
             if (tooSlow) {
-                return AttemptOutcome::Fail(AttemptOutcome::Kind::TimedOut,
-                                            TooSlowMessage(s.timeoutSeconds), finalStatus);
+                AttemptOutcome slow = AttemptOutcome::Fail(
+                    AttemptOutcome::Kind::TimedOut, TooSlowMessage(s.timeoutSeconds), finalStatus);
+                slow.refused = true;
+                return slow;
             }
             if (code != CURLE_OK && !stopped_) return BodyCutShort(Message(code), finalStatus);
             AttemptOutcome outcome;
@@ -321,8 +366,8 @@ class Attempt {
             curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Hop::OnBody);
             curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-            if (s.cookieShare != nullptr) {
-                curl_easy_setopt(easy, CURLOPT_SHARE, s.cookieShare);
+            if (s.cookies != nullptr) {
+                curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(s.cookieShare));
                 curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
             }
             if (!s.extraCa.empty()) ExtraCaFile::Apply(easy, s.extraCa);
@@ -332,7 +377,7 @@ class Attempt {
                 if (!sendCredentials_ && IsCredentialHeader(name)) continue;
                 // With a jar, libcurl writes the caller's cookies into its own Cookie
                 // line; a second Cookie line is not allowed and servers read only one.
-                if (s.cookieShare != nullptr && base::AsciiEqualsIgnoreCase(name, "Cookie")) {
+                if (s.cookies != nullptr && base::AsciiEqualsIgnoreCase(name, "Cookie")) {
                     if (!value.empty()) {
                         if (!callerCookies.empty()) callerCookies += "; ";
                         callerCookies += value;
@@ -374,10 +419,11 @@ class Attempt {
         std::size_t Header(std::string_view line) {
             // Trailers after the body are of no interest.
             if (finalHeaders_ || next) return line.size();
-            std::string_view trimmed = base::TrimEnd(line);
+            std::string_view trimmed = TrimLineEnd(line);
             if (trimmed.substr(0, 5) == "HTTP/") {
                 status = 0;
                 location_.clear();
+                contentEncoding_.clear();
                 auto space = trimmed.find(' ');
                 if (space != std::string_view::npos) {
                     auto code = base::ParseInteger(base::Trim(trimmed.substr(space + 1, 4)));
@@ -385,6 +431,16 @@ class Attempt {
                 }
             } else if (base::AsciiStartsWithIgnoreCase(trimmed, "location:")) {
                 location_ = base::Trim(trimmed.substr(9));
+            } else if (base::AsciiStartsWithIgnoreCase(trimmed, "set-cookie:")) {
+                if (a_.s_.cookies != nullptr) {
+                    setCookies_.emplace_back(TrimHttpBlanks(trimmed.substr(11)));
+                }
+            } else if (base::AsciiStartsWithIgnoreCase(trimmed, "content-encoding:")) {
+                // Kept only to name the codings in a refusal.
+                if (contentEncoding_.size() <= kMaxShownCodingBytes) {
+                    if (!contentEncoding_.empty()) contentEncoding_ += ", ";
+                    contentEncoding_ += TrimHttpBlanks(trimmed.substr(17));
+                }
             } else if (trimmed.empty() && (status >= 200 || status < 100)) {
                 return HeadersComplete() ? line.size() : 0;
             }
@@ -443,6 +499,10 @@ class Attempt {
                 }
                 bodyBytes_ += size;
                 spanBytes_ += size;
+                if (bodyBytes_ > WgetClient::kMaxMemoryBodyBytes && OutgrowsBytesReceived()) {
+                    overExpanded_ = true;
+                    return 0;
+                }
             }
             switch (sink_) {
                 case Sink::Memory:
@@ -461,6 +521,37 @@ class Attempt {
                     break;
             }
             return size;
+        }
+
+        std::string CookieHost() const {
+            std::string host = uri_.Host();
+            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+                host = host.substr(1, host.size() - 2);
+            }
+            return host;
+        }
+
+        // The path of the address, without its query: what a cookie's path
+        // defaults to is taken from it.
+        std::string_view RequestPath() const {
+            std::string_view text = uri_.Text();
+            auto scheme = text.find("://");
+            text.remove_prefix(scheme == std::string_view::npos ? 0 : scheme + 3);
+            auto start = text.find_first_of("/?#");
+            if (start == std::string_view::npos || text[start] != '/') return "/";
+            text.remove_prefix(start);
+            return text.substr(0, text.find_first_of("?#"));
+        }
+
+        // libcurl counts the bytes received before it decodes them.
+        bool OutgrowsBytesReceived() const {
+            curl_off_t received = 0;
+            if (curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK ||
+                received < 0) {
+                return false;
+            }
+            return bodyBytes_ >
+                   static_cast<std::uint64_t>(received) * WgetClient::kMaxDecodedBytesPerWireByte;
         }
 
         // Memory mode retries a body cut short; file mode gives up.
@@ -499,10 +590,14 @@ class Attempt {
         bool post_;
         bool sendCredentials_;
         int hops_;
+        CURL* easy_ = nullptr;
         std::string location_;
+        std::string contentEncoding_;  // of the response, cut for messages
+        std::vector<std::string> setCookies_;
         bool finalHeaders_ = false;
         std::uint64_t bodyBytes_ = 0;  // decoded, of the final response
         bool tooLarge_ = false;
+        bool overExpanded_ = false;
         Clock::time_point spanStart_;  // of the current span of the time limit
         std::uint64_t spanBytes_ = 0;
         bool stopped_ = false;
@@ -618,6 +713,7 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
         if (ct.stop_requested()) throw base::OperationCanceledError();
         if (fileMode) fs::remove(tempPath, ec);
         result.ErrorMessage.reset();
+        result.Refusal.reset();
 
         AttemptSettings settings{
             impl_->multi,
@@ -625,7 +721,8 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
             followRedirects_,
             maxRedirects_,
             fileMode ? maxBodyBytes_ : std::min(maxBodyBytes_, kMaxMemoryBodyBytes),
-            cookies_ ? static_cast<CURLSH*>(cookies_->ShareHandle()) : nullptr,
+            cookies_.get(),
+            cookies_ ? cookies_->ShareHandle() : nullptr,
             impl_->extraCa,
             address,
             postData,
@@ -639,6 +736,7 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
 
         if (outcome.kind == AttemptOutcome::Kind::TimedOut) {
             result.ErrorMessage = outcome.message + suffix;
+            if (outcome.refused) result.Refusal = outcome.message + ".";
             if (last) break;
             continue;
         }
@@ -649,6 +747,7 @@ WgetResult WgetClient::Run(const std::optional<std::string>& url,
         }
         if (outcome.kind == AttemptOutcome::Kind::Unexpected) {
             result.ErrorMessage = "Unexpected error: " + outcome.message + suffix;
+            if (outcome.refused) result.Refusal = outcome.message;
             break;
         }
 

@@ -30,10 +30,17 @@ class WgetClient {
 
     // Largest body a fetch accepts, counted after content decoding; past it
     // the transfer stops and the fetch fails without a further attempt.
-    // Memory mode holds index pages and JSON documents (a few MB when real),
-    // file mode page files.
-    static constexpr std::uint64_t kMaxMemoryBodyBytes = std::uint64_t{16} << 20;
+    // Memory mode holds index pages and JSON documents (a few MB when real;
+    // an edition document with every article's text about 18 MB), file mode
+    // page files.
+    static constexpr std::uint64_t kMaxMemoryBodyBytes = std::uint64_t{32} << 20;
     static constexpr std::uint64_t kMaxFileBodyBytes = std::uint64_t{1} << 30;
+    // Past kMaxMemoryBodyBytes, a decoded body may be at most this many times
+    // the bytes received for it; stacked codings (gzip, gzip, gzip) grow a
+    // few hundred bytes into gigabytes. Real bodies stay far below: HTML and
+    // JSON 5 to 30 times, page files about once. Refused like a body over
+    // the limit.
+    static constexpr std::uint64_t kMaxDecodedBytesPerWireByte = 100;
     // Least body that must arrive in each TimeoutSeconds window after the
     // headers; a body slower than that fails the attempt like a time-out.
     static constexpr std::uint64_t kMinBodyBytesPerTimeLimit = 1024;

@@ -20,6 +20,7 @@ class WgetResult {
         std::optional<std::vector<std::uint8_t>> BodyBytes;
         std::optional<std::string> BodyText;
         std::int32_t AttemptCount = 0;
+        std::optional<std::string> Refusal;
     };
 
     explicit WgetResult(Fields fields) : f_(std::move(fields)) {}
@@ -47,6 +48,11 @@ class WgetResult {
     const std::optional<std::string>& BodyText() const noexcept { return f_.BodyText; }
     // Number of the attempt that ended the fetch; 0 when skipped.
     std::int32_t AttemptCount() const noexcept { return f_.AttemptCount; }
+    // Why a bound of the client refused the body of the attempt that ended
+    // the fetch (its size, how far it grew when decoded, or how slowly it
+    // came), in one sentence; absent when no bound refused it. ErrorMessage
+    // then holds the same text with the attempt.
+    const std::optional<std::string>& Refusal() const noexcept { return f_.Refusal; }
 
   private:
     Fields f_;

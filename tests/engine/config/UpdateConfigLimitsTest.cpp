@@ -52,8 +52,10 @@ class UpdateConfigLimits : public ::testing::TestWithParam<Misbehaviour> {
             } else if (m.drips) {
                 qv::test::SetDrippingBody(res, server_, std::chrono::seconds(2));
             } else {
-                // A document that would read well but for its size.
-                document.insert(1, platform::WgetClient::kMaxMemoryBodyBytes, ' ');
+                // A document that would read well but for its size: one byte
+                // past the bound of a body read into memory.
+                document.insert(1, platform::WgetClient::kMaxMemoryBodyBytes + 1 - document.size(),
+                                ' ');
                 res.set_content(document, "application/json");
             }
         });

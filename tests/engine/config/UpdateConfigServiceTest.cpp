@@ -263,22 +263,40 @@ TEST_F(UpdateConfig, EveryOutcomeWithItsMessageAndTheInstalledFile) {
 
 // A configuration of thousands of newspapers, larger than any index page
 // or JSON document the program reads in memory, still updates.
-TEST_F(UpdateConfig, ConfigurationLargerThanAMemoryBodyStillUpdates) {
-    Install(Encrypt(ConfigJson("20250101"), password_));
-    std::string newspapers = "[";
-    const std::string filler(2000, 'n');
-    for (int i = 0; i < 10000; ++i) {
-        if (i != 0) newspapers += ',';
-        newspapers += R"({"code":"C)" + std::to_string(i) + R"(","name":")" + filler + R"("})";
+// The update document exactly at the bound of a body read into memory, and
+// the configuration file exactly at its own bound, are each taken whole; one
+// byte more of either is refused (UpdateConfigLimits).
+TEST_F(UpdateConfig, DocumentAndFileAtTheirBoundsUpdate) {
+    struct Case {
+        const char* bound;
+        bool largeDocument;  // else a large configuration file
+    };
+    for (const Case& c : {Case{"WgetClient::kMaxMemoryBodyBytes", true},
+                          Case{"UpdateConfigService::kMaxConfigFileBytes", false}}) {
+        SCOPED_TRACE(c.bound);
+        Install(Encrypt(ConfigJson("20250101"), password_));
+        std::string published = Encrypt(ConfigJson("20250201"), password_);
+        if (!c.largeDocument) {
+            // The name grows the encrypted file byte for byte.
+            auto withName = [&](std::size_t size) {
+                return Encrypt(ConfigJson("20250201", R"([{"code":"MP","name":")" +
+                                                          std::string(size, 'n') + R"("}])"),
+                               password_);
+            };
+            published = withName(UpdateConfigService::kMaxConfigFileBytes - withName(0).size());
+            ASSERT_EQ(published.size(), UpdateConfigService::kMaxConfigFileBytes);
+        }
+        Publish(published);
+        std::string document = Document("20250201");
+        if (c.largeDocument) {
+            document.insert(1, platform::WgetClient::kMaxMemoryBodyBytes - document.size(), ' ');
+        }
+        Announce(document);
+        const auto result = Run();
+        EXPECT_EQ(result.Status(), static_cast<std::int32_t>(UpdateConfigStatus::Updated))
+            << result.Message();
+        EXPECT_EQ(Md5Hex(InstalledBytes()), Md5Hex(published));
     }
-    const std::string published = Encrypt(ConfigJson("20250201", newspapers + "]"), password_);
-    ASSERT_GT(published.size(), platform::WgetClient::kMaxMemoryBodyBytes);
-    ASSERT_LT(published.size(), UpdateConfigService::kMaxConfigFileBytes);
-    Publish(published);
-    Announce(Document("20250201"));
-    const auto result = Run();
-    EXPECT_EQ(result.Status(), static_cast<std::int32_t>(UpdateConfigStatus::Updated));
-    EXPECT_EQ(InstalledBytes(), published);
 }
 
 TEST_F(UpdateConfig, InstallFailureKeepsTheInstalledFile) {

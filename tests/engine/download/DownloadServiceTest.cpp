@@ -15,6 +15,7 @@
 #include "base/OperationCanceledError.h"
 #include "base/TextFile.h"
 #include "engine/download/TestSite.h"
+#include "support/HostileBodies.h"
 #include "support/TempDir.h"
 
 // Tasks are written with designated initializers; the keys left out keep their defaults.
@@ -293,6 +294,60 @@ TEST(DownloadServiceFetch, PartialEditionReportsFailingPositions) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"ABC_20240105002.pdf", "ABC_20240105004.pdf"}));
+}
+
+// A page file refused by a bound of the client (its codings' growth, its
+// rate) is missing like any other, and the edition's result says which page
+// and why; the first reason stands for the others.
+TEST(DownloadServiceFetch, PageFilesRefusedByABoundSayWhy) {
+    auto bomb = [](const char* codings) {
+        return [codings](const httplib::Request&, httplib::Response& res) {
+            qv::test::SetZeroBody(res, codings, std::uint64_t{1} << 30);
+        };
+    };
+    // One byte every 100 ms: less than 1 KiB in a time limit of 1 second.
+    auto drip = [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/pdf",
+                                         [](std::size_t, httplib::DataSink& sink) {
+                                             std::this_thread::sleep_for(milliseconds(100));
+                                             return sink.write(" ", 1);
+                                         });
+    };
+    struct Case {
+        const char* bound;
+        test::TestSite::Handler page2;
+        std::int32_t timeoutSeconds;
+        std::string error;  // of page 2, the last of its attempts
+        std::string refusal;
+    };
+    const std::string stacked =
+        "The response body grows more than 100-fold when decoded (Content-Encoding: gzip, gzip, "
+        "gzip).";
+    const std::string slow = "The response body arrived too slowly: less than 1 KiB in 1 second";
+    const Case cases[] = {
+        {"kMaxDecodedBytesPerWireByte", bomb("gzip, gzip, gzip"), 30,
+         "Unexpected error: " + stacked + " (attempt 1/3).", stacked},
+        {"kMinBodyBytesPerTimeLimit", drip, 1, slow + " (attempt 3/3).", slow + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        test::TempDir dir;
+        test::TestSite site(PageFiles(3), {{"/f/02.pdf", c.page2}, {"/f/03.pdf", bomb("gzip")}});
+        Edition e;
+        e.global.timeoutSeconds = c.timeoutSeconds;
+        e.args = test::MakeArgs({FileList(site, 3)});
+        Recorder recorder;
+
+        auto result = Download(e, dir.Path(), &recorder);
+
+        EXPECT_EQ(result.Files(),
+                  std::vector<std::string>{(dir.Path() / "ABC_20240105001.pdf").string()});
+        ASSERT_EQ(recorder.reports.size(), 3u);
+        EXPECT_EQ(recorder.reports[1].Error, c.error);
+        EXPECT_EQ(recorder.failedAtReport[2], (std::vector<std::int32_t>{2, 3}));
+        EXPECT_EQ(result.Refusal(),
+                  "Page 2 was not saved: " + c.refusal + " (1 more was refused.)");
+    }
 }
 
 TEST(DownloadServicePause, AfterEveryWaitEveryPositionButTheLast) {

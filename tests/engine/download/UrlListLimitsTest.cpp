@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/download/TestSite.h"
@@ -127,6 +128,60 @@ TEST_F(UrlListLimits, RefusedResponsesAddNothingAndSayWhy) {
             EXPECT_EQ(files.front(), site_.Expand("@S/a0.pdf"));
         }
         EXPECT_EQ(context.RefusalSummary(), site_.Expand(c.refusal));
+    }
+}
+
+// A page of size bytes: links to p0.pdf and p1.pdf in HTML, or the JSON
+// list ["/p0.pdf","/p1.pdf"], filled out with blanks.
+std::string PagePaddedTo(bool json, std::uint64_t size) {
+    std::string page =
+        json ? R"(["/p0.pdf","/p1.pdf"])" : "<a href=p0.pdf>0</a><a href=p1.pdf>1</a>";
+    page.insert(json ? 1 : page.size(), static_cast<std::size_t>(size) - page.size(), ' ');
+    return page;
+}
+
+// Index pages and JSON documents are read up to the bound of a body held in
+// memory, to the byte; one byte more and the response adds nothing, with its
+// reason.
+TEST(UrlListBodyBound, HtmlAndJsonAtTheBoundAreReadAndPastItSayWhy) {
+    constexpr auto kLimit = platform::WgetClient::kMaxMemoryBodyBytes;
+    test::TestSite site({
+        {"/at.html", PagePaddedTo(false, kLimit)},
+        {"/past.html", PagePaddedTo(false, kLimit + 1)},
+        {"/at.json", PagePaddedTo(true, kLimit)},
+        {"/past.json", PagePaddedTo(true, kLimit + 1)},
+    });
+    struct Case {
+        const char* path;
+        Strings files;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"/at.html", {"@S/p0.pdf", "@S/p1.pdf"}, nullptr},
+        {"/past.html",
+         {},
+         "Nothing was taken from @S/past.html: The response body is larger than 32 MiB."},
+        {"/at.json", {"/p0.pdf", "/p1.pdf"}, nullptr},
+        {"/past.json",
+         {},
+         "Nothing was taken from @S/past.json: The response body is larger than 32 MiB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("kMaxMemoryBodyBytes: ") + c.path);
+        const bool json = std::string_view(c.path).ends_with(".json");
+        auto cfg = test::MakeEffectiveConfig();
+        auto args = test::MakeArgs(
+            {{.mode = json ? "json" : "html",
+              .returnType = "fileUrls",
+              .target = site.Expand("@S") + c.path,
+              .jsonPath = json ? std::optional<std::string>("$[*]") : std::nullopt}});
+        platform::WgetClient wget(30);
+        const auto context = UrlListBuildService::Build(
+            &cfg, &args, base::CalendarDate{year{2024}, month{1}, day{5}}, &wget, {});
+        const auto files = context.Lists().find("fileUrls");
+        EXPECT_EQ(files == context.Lists().end() ? Strings{} : files->second, site.Expand(c.files));
+        EXPECT_EQ(context.RefusalSummary(),
+                  c.refusal ? std::optional(site.Expand(c.refusal)) : std::nullopt);
     }
 }
 

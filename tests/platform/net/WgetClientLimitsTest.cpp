@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,17 +53,38 @@ struct LimitCase {
     const char* error;
 };
 
+// Letters from a-p that no coding shrinks more than about twice, the same
+// for the same offset.
+char LetterAt(std::uint64_t offset) {
+    return static_cast<char>('a' + ((offset * 2654435761u) >> 7) % 16);
+}
+
+// Codings in a path: "gzip.gzip" for the header value "gzip, gzip", "none"
+// for none.
+std::string CodingOf(std::string path) {
+    if (path == "none") return "";
+    for (std::size_t dot; (dot = path.find('.')) != std::string::npos;) path.replace(dot, 1, ", ");
+    return path;
+}
+
 // Bodies over the limit and bodies that drip, against a loopback server.
-// "/zeros/<coding>/<decoded size>" serves zero bytes in that coding ("none"
-// for none); "/drip" a body of one byte every 100 ms that never ends.
+// "/zeros/<codings>/<decoded size>" serves zero bytes in those codings,
+// "/letters/<codings>/<decoded size>" letters (LetterAt); "/drip" a body of
+// one byte every 100 ms that never ends.
 class WgetClientLimits : public qv::test::HttpTest {
   protected:
     WgetClientLimits() {
-        server.Server().Get(R"(/zeros/(\w+)/(\d+))", [](const httplib::Request& req,
-                                                        httplib::Response& res) {
-            std::string coding = req.matches[1];
-            qv::test::SetZeroBody(res, coding == "none" ? "" : coding, std::stoull(req.matches[2]));
-        });
+        server.Server().Get(
+            R"(/zeros/([\w.]+)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+                qv::test::SetZeroBody(res, CodingOf(req.matches[1]), std::stoull(req.matches[2]));
+            });
+        server.Server().Get(
+            R"(/letters/([\w.]+)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+                qv::test::SetZeroBody(res, CodingOf(req.matches[1]), std::stoull(req.matches[2]),
+                                      [](std::uint64_t offset, std::string& piece) {
+                                          for (char& c : piece) c = LetterAt(offset++);
+                                      });
+            });
         server.Server().Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
             qv::test::SetDrippingBody(res, server, std::chrono::milliseconds(100));
         });
@@ -68,6 +94,19 @@ class WgetClientLimits : public qv::test::HttpTest {
     std::string Zeros(const std::string& coding, std::uint64_t size) const {
         return server.Url("/zeros/" + coding + "/" + std::to_string(size));
     }
+
+    // A client's defaults against a body of one kind ("zeros" or "letters")
+    // in codings, in memory or file mode, with two attempts allowed; refusal
+    // null: taken whole.
+    struct BoundCase {
+        const char* bound;
+        bool fileMode;
+        const char* kind;
+        const char* codings;
+        std::uint64_t size;
+        const char* refusal;
+    };
+    void CheckBounds(const std::vector<BoundCase>& cases);
 
     // A target that holds an earlier page, which a failed fetch must keep.
     fs::path OldTarget(const std::string& name) const { return dir.Write(name, kOldPage); }
@@ -86,7 +125,8 @@ TEST_F(WgetClientLimits, MemoryBodyOverTheLimitStopsTheTransfer) {
     auto result = client.Run(Zeros("gzip", std::uint64_t{4} << 30));
     const std::uint64_t growth = PeakResidentBytes() - peakBefore;
     EXPECT_EQ(result.ErrorMessage(),
-              "Unexpected error: The response body is larger than 16 MiB. (attempt 1/3).");
+              "Unexpected error: The response body is larger than 32 MiB. (attempt 1/3).");
+    EXPECT_EQ(result.Refusal(), "The response body is larger than 32 MiB.");
     EXPECT_EQ(result.StatusCode(), 200);
     EXPECT_EQ(result.AttemptCount(), 1);
     EXPECT_FALSE(result.BodyBytes());
@@ -114,6 +154,7 @@ void WgetClientLimits::CheckLimits(const std::vector<LimitCase>& cases) {
         } else {
             EXPECT_EQ(result.ErrorMessage(),
                       "Unexpected error: " + std::string(c.error) + " (attempt 1/1).");
+            EXPECT_EQ(result.Refusal(), c.error);
             EXPECT_EQ(body, Summary(c.fileMode ? kOldPage : ""));
         }
         EXPECT_FALSE(fs::exists(Temp(target)));
@@ -152,22 +193,97 @@ TEST_F(WgetClientLimits, LowerLimitNeverRaisesTheBound) {
     EXPECT_EQ(client.MaxBodyBytes(), kMiB);
 }
 
-// A page file that decodes past 1 GiB: the temporary file goes, the page
-// saved before stays, and no further attempt fetches it again.
-TEST_F(WgetClientLimits, PageFileOverTheLimitIsNotSaved) {
-    auto target = OldTarget("ABC_20240105001.pdf");
-    WgetClient client;
-    client.SetRetries(2);
-    auto result = client.Run(Zeros("gzip", WgetClient::kMaxFileBodyBytes + 1), std::nullopt,
-                             std::nullopt, target.string());
-    EXPECT_EQ(result.ErrorMessage(),
-              "Unexpected error: The response body is larger than 1 GiB. (attempt 1/2).");
-    EXPECT_EQ(result.StatusCode(), 200);
-    EXPECT_FALSE(result.IsSuccess());
-    EXPECT_FALSE(result.OutputPath());
-    EXPECT_EQ(FileSummary(target), Summary(kOldPage));
-    EXPECT_FALSE(fs::exists(Temp(target)));
-    EXPECT_EQ(server.Requests().size(), 1u);
+// What a body holds, told without a second copy of it: its size and the
+// first offset where it differs from the kind's bytes.
+std::string Content(std::string_view kind, std::istream& in) {
+    std::uint64_t size = 0;
+    std::string piece(1 << 20, '\0');
+    std::string expected(piece.size(), '\0');
+    std::optional<std::uint64_t> differs;
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (kind != "zeros") {
+            for (std::size_t i = 0; i < got; ++i) expected[i] = LetterAt(size + i);
+        }
+        if (!differs && std::memcmp(piece.data(), expected.data(), got) != 0) {
+            std::size_t i = 0;
+            while (piece[i] == expected[i]) ++i;
+            differs = size + i;
+        }
+        size += got;
+    }
+    return std::to_string(size) + " bytes of " + std::string(kind) +
+           (differs ? ", but not at " + std::to_string(*differs) : "");
+}
+
+void WgetClientLimits::CheckBounds(const std::vector<BoundCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bound) + ": " + c.kind + " in " + c.codings +
+                     (c.fileMode ? ", file " : ", memory ") + std::to_string(c.size));
+        auto target = OldTarget("ABC_20240105001.pdf");
+        WgetClient client;
+        client.SetRetries(2);
+        const std::size_t requestsBefore = server.Requests().size();
+        auto result = client.Run(
+            server.Url("/" + std::string(c.kind) + "/" + c.codings + "/" + std::to_string(c.size)),
+            std::nullopt, std::nullopt, c.fileMode ? std::optional(target.string()) : std::nullopt);
+        EXPECT_EQ(result.StatusCode(), 200);
+        EXPECT_EQ(server.Requests().size() - requestsBefore, 1u);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(result.IsSuccess()) << result.ErrorMessage().value_or("");
+            EXPECT_FALSE(result.Refusal());
+            std::ifstream file(target, std::ios::binary);
+            std::istringstream memory(result.BodyText().value_or(""));
+            EXPECT_EQ(Content(c.kind, c.fileMode ? static_cast<std::istream&>(file) : memory),
+                      std::to_string(c.size) + " bytes of " + c.kind);
+        } else {
+            EXPECT_EQ(result.ErrorMessage(),
+                      "Unexpected error: " + std::string(c.refusal) + " (attempt 1/2).");
+            EXPECT_EQ(result.Refusal(), c.refusal);
+            EXPECT_FALSE(result.OutputPath());
+            EXPECT_FALSE(result.BodyText());
+            EXPECT_EQ(ReadFile(target), kOldPage);
+        }
+        EXPECT_FALSE(fs::exists(Temp(target)));
+    }
+}
+
+// The bound of each mode holds to the byte: a body at it is taken whole, one
+// byte more is refused at once, not fetched again, and leaves the page saved
+// before in place.
+TEST_F(WgetClientLimits, BodyBoundsHoldExactly) {
+    const auto memory = WgetClient::kMaxMemoryBodyBytes;
+    const auto file = WgetClient::kMaxFileBodyBytes;
+    CheckBounds({
+        {"kMaxMemoryBodyBytes", false, "zeros", "gzip", memory, nullptr},
+        {"kMaxMemoryBodyBytes", false, "zeros", "gzip", memory + 1,
+         "The response body is larger than 32 MiB."},
+        {"kMaxFileBodyBytes", true, "zeros", "none", file, nullptr},
+        {"kMaxFileBodyBytes", true, "zeros", "none", file + 1,
+         "The response body is larger than 1 GiB."},
+    });
+}
+
+// Stacked codings turn a few hundred bytes into gigabytes: past
+// kMaxMemoryBodyBytes a body may be at most kMaxDecodedBytesPerWireByte
+// times the bytes received. Up to it any coding passes, in either mode;
+// bodies that codings shrink as real ones do pass at any size.
+TEST_F(WgetClientLimits, CodingsMayNotGrowABodyFarPastItsBytes) {
+    static_assert(WgetClient::kMaxDecodedBytesPerWireByte == 100);
+    const auto free = WgetClient::kMaxMemoryBodyBytes;
+    const char* stacked =
+        "The response body grows more than 100-fold when decoded (Content-Encoding: gzip, gzip, "
+        "gzip).";
+    CheckBounds({
+        {"kMaxDecodedBytesPerWireByte", true, "zeros", "gzip.gzip.gzip", free, nullptr},
+        {"kMaxDecodedBytesPerWireByte", false, "zeros", "gzip.gzip.gzip", free, nullptr},
+        {"kMaxDecodedBytesPerWireByte", true, "zeros", "gzip.gzip.gzip", free + 1, stacked},
+        {"kMaxDecodedBytesPerWireByte", true, "zeros", "gzip.gzip.gzip",
+         WgetClient::kMaxFileBodyBytes, stacked},
+        {"kMaxDecodedBytesPerWireByte", true, "zeros", "gzip", WgetClient::kMaxFileBodyBytes,
+         "The response body grows more than 100-fold when decoded (Content-Encoding: gzip)."},
+        {"kMaxDecodedBytesPerWireByte", true, "letters", "gzip", free + kMiB, nullptr},
+    });
 }
 
 // One byte every 100 ms under a 1 s limit never ends by itself; each attempt
@@ -188,6 +304,8 @@ TEST_F(WgetClientLimits, DrippingBodyFailsLikeATimeOut) {
         EXPECT_EQ(result->ErrorMessage(),
                   "The response body arrived too slowly: less than 1 KiB in 1 second (attempt "
                   "2/2).");
+        EXPECT_EQ(result->Refusal(),
+                  "The response body arrived too slowly: less than 1 KiB in 1 second.");
         EXPECT_EQ(result->StatusCode(), 200);
         EXPECT_EQ(result->AttemptCount(), 2);
         EXPECT_EQ(server.Requests().size() - requestsBefore, 2u);
