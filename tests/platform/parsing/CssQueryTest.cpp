@@ -257,16 +257,43 @@ TEST(CssQueryLimits, AddressesOfOnePageAreBounded) {
     }
 }
 
-// A few hundred links under a base of 100 KB would make 40 MB of
-// addresses.
+// Links under a base of 100 KB, each a different page, whose addresses
+// together make exactly total bytes (the last one's name fills the rest).
+std::string PageOfAddressBytes(const std::string& folder, std::size_t total) {
+    std::string page;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0;; ++i) {
+        std::string name = "p" + std::to_string(i) + ".pdf";
+        const std::size_t rest = total - bytes;
+        if (rest < 2 * (folder.size() + name.size() + 16)) {
+            name = "last" + std::string(rest - folder.size() - 8, 'x') + ".pdf";
+            return page + "<a href=" + name + ">x</a>";
+        }
+        page += "<a href=" + name + ">x</a>";
+        bytes += folder.size() + name.size();
+    }
+}
+
+// A few hundred links under a base of 100 KB make 32 MiB of addresses:
+// exactly kMaxAddressBytes are given whole, one byte more refuses the page.
 TEST(CssQueryLimits, BytesOfAddressesAreBounded) {
-    const std::string base = "https://e.example/" + std::string(100 * 1024, 'd') + "/index.html";
-    EXPECT_EQ(CssQuery::QueryAbsoluteHrefs(base, LinkPage(300), "a").size(), 300u);
-    try {
-        CssQuery::QueryAbsoluteHrefs(base, LinkPage(400), "a");
-        ADD_FAILURE() << "no error";
-    } catch (const LinkListLimitError& e) {
-        EXPECT_STREQ(e.what(), "The page gives more than 33554432 bytes of addresses.");
+    const std::size_t bound = CssQuery::kMaxAddressBytes;
+    const std::string folder = "https://e.example/" + std::string(100 * 1024, 'd') + "/";
+    for (const std::size_t total : {bound, bound + 1}) {
+        SCOPED_TRACE("addresses of " + std::to_string(total) + " bytes (kMaxAddressBytes " +
+                     std::to_string(bound) + ")");
+        try {
+            const auto values = CssQuery::QueryAbsoluteHrefs(
+                folder + "index.html", PageOfAddressBytes(folder, total), "a");
+            EXPECT_LE(total, bound) << "no error past kMaxAddressBytes";
+            std::size_t bytes = 0;
+            for (const auto& value : values) bytes += value.size();
+            EXPECT_EQ(bytes, total);
+            EXPECT_EQ(values.front(), folder + "p0.pdf");
+        } catch (const LinkListLimitError& e) {
+            EXPECT_GT(total, bound) << "refused at kMaxAddressBytes";
+            EXPECT_STREQ(e.what(), "The page gives more than 33554432 bytes of addresses.");
+        }
     }
 }
 
