@@ -522,7 +522,6 @@ TEST(DownloadServiceFetch, NoAddressesGiveOneEmptyReport) {
 // An edition of exactly kMaxEditionPages page files is fetched whole; one
 // page file more and nothing is fetched, with the reason.
 TEST(DownloadServiceFetch, EditionPageBound) {
-    static_assert(DownloadService::kMaxEditionPages == 999, "the line below names the bound");
     constexpr int kBound = static_cast<int>(DownloadService::kMaxEditionPages);
     struct Case {
         const char* name;

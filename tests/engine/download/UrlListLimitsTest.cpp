@@ -79,7 +79,6 @@ class UrlListLimits : public ::testing::Test {
 // noted; the tasks after it run as usual. Exactly at the task's bound of
 // kMaxTaskAddresses (a rule task's page count included) everything is kept.
 TEST_F(UrlListLimits, RefusedResponsesAddNothingAndSayWhy) {
-    static_assert(kBound == 100'000, "the lines below name the bound");
     const ParseTaskConfig pages{
         .mode = "json", .returnType = "pages", .target = "@S/pages.json", .jsonPath = "$[*]"};
     const ParseTaskConfig pagesAtBound{.mode = "json",

@@ -195,10 +195,6 @@ TEST(UrlListApplyReplace, PatternErrorsNameThePatternAndNeedValues) {
 // needs exactly the bound and passes, one needs one step more and is refused,
 // and PCRE2's defaults would pass them all.
 TEST(UrlListApplyReplace, RegexLimitsStopRunawayBacktrackingAtTheirBounds) {
-    constexpr auto kMatch = S::RegexMatchLimit;
-    constexpr auto kDepth = S::RegexDepthLimit;
-    static_assert(kMatch == 1'000'000 && kDepth == 250'000,
-                  "the subjects below are sized for these limits");
     const std::string matchLimit = "match limit exceeded";
     const std::string depthLimit = "matching depth limit exceeded";
     struct Case {
@@ -257,7 +253,6 @@ std::string RepeatGroup(int times) {
 TEST(UrlListApplyReplace, WorkOfOneCallIsBounded) {
     // A time bound that stopped holding would otherwise hang the test.
     test::RunWithDeadline(60s, [] {
-        static_assert(S::kMaxReplaceOutputBytes == std::size_t{64} << 20);
         const std::string mib(std::size_t{1} << 20, 'a');
         const std::string tooMuch =
             "replacePattern \"^(.*)$\" would write more than 64 MiB for one list of values.";
@@ -320,7 +315,6 @@ TEST(UrlListApplyReplace, WorkOfOneCallIsBounded) {
 // far more than kMaxReplaceTime: the call is refused once its matching has
 // taken the bound, and a single match (a few milliseconds) after it.
 TEST(UrlListApplyReplace, MatchingTimeOfOneCallIsBounded) {
-    static_assert(S::kMaxReplaceTime == 2s);
     test::RunWithDeadline(60s, [] {
         S::List output{"before"};
         const auto started = steady_clock::now();

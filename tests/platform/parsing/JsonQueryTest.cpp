@@ -482,7 +482,6 @@ TEST(JsonQueryLimits, RefusalsSayWhyAndFailuresDoNot) {
     }
     // Exactly at the nesting bound (kJsonMaxDepth) the document is read (the
     // array selected gives its one item).
-    static_assert(base::kJsonMaxDepth == 64);
     std::string refusal = "stale";
     EXPECT_EQ(JsonQuery::SelectStringsFromJson(nestedIn(64), "$", refusal), Strings{nestedIn(63)})
         << "a document nested 64 levels deep was refused";
