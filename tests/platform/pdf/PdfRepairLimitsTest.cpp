@@ -40,8 +40,8 @@ void WriteDamagedPageOfIntegers(const fs::path& path, std::size_t count) {
 
 // The rebuild runs in a child held to 384 MiB: a damaged page whose rebuild
 // needs less is repaired, one whose rebuild needs more fails and is left as
-// it was. Measured in the optimised build, a rebuild takes about 520 bytes an
-// integer: 500,000 need about 260 MiB, and past 750,000 the bound is reached.
+// it was. Measured in the optimised build, a rebuild takes about 510 bytes an
+// integer: 650,000 need about 320 MiB, and past 750,000 the bound is reached.
 TEST(PdfRepairLimits, TheRebuildIsHeldToItsMemoryBound) {
     if (test::TestPlatform::UnderAddressSanitizer())
         GTEST_SKIP() << "AddressSanitizer's allocator reserves the address space of its small "
@@ -55,7 +55,7 @@ TEST(PdfRepairLimits, TheRebuildIsHeldToItsMemoryBound) {
         bool repaired;
     };
     const Case cases[] = {
-        {"a rebuild needing about 260 MiB, within the bound of 384 MiB", 500'000, true},
+        {"a rebuild needing about 320 MiB, within the bound of 384 MiB", 650'000, true},
         {"a rebuild needing about 620 MiB, past the bound of 384 MiB", 1'200'000, false},
     };
     for (const auto& c : cases) {
