@@ -297,14 +297,16 @@ TEST(CssQueryLimits, BytesOfAddressesAreBounded) {
     }
 }
 
-// A reference longer than any address is passed over like one that does
-// not read; the page's other links stay.
+// A reference longer than any address (kMaxReferenceBytes, 1 MiB) is passed
+// over like one that does not read; one of exactly 1 MiB is taken, and the
+// page's other links stay.
 TEST(CssQueryLimits, OverlongReferenceIsPassedOver) {
-    const std::string longPath(UriResolver::kMaxReferenceBytes, 'a');
+    const std::string longPath(std::size_t{1} << 20, 'a');
     const std::string page = "<a href=\"" + longPath + "b\">too long</a><a href=\"" + longPath +
                              "\">longest</a><a href=p.pdf>p</a>";
     EXPECT_EQ(CssQuery::QueryAbsoluteHrefs("https://e.example/", page, "a"),
-              (Strings{"https://e.example/" + longPath, "https://e.example/p.pdf"}));
+              (Strings{"https://e.example/" + longPath, "https://e.example/p.pdf"}))
+        << "a reference of exactly kMaxReferenceBytes (1 MiB) is taken, one byte more is not";
 }
 
 // A real index page of twenty thousand links passes whole.
