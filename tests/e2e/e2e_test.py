@@ -610,6 +610,59 @@ class EditionPublisher(LoopbackSite):
                                      "downloadTasks": {"fileType": "pdf"}}]}) + ","
 
 
+class LongEditionPublisher(LoopbackSite):
+    """An edition of PAGES ordinary page PDFs of 4 MiB each, 640 MiB in all:
+    each page one photo (grey noise, stored as it is) and the words "Page N"
+    in a font of the reader's. More than a merge that held every page would
+    fit in the session's memory bound."""
+
+    PAGES = 160
+    SIDE = 2048  # the photo, in pixels of one byte
+
+    def __init__(self):
+        photo = os.urandom(self.SIDE * self.SIDE)
+
+        def respond(handler, path, site):
+            found = re.fullmatch(r"/pages/page(\d\d\d)\.pdf", path)
+            if not found or not 1 <= int(found.group(1)) <= self.PAGES:
+                return False
+            handler.send_body("application/pdf", self.page_pdf(int(found.group(1)), photo))
+            return True
+
+        super().__init__(respond)
+
+    @classmethod
+    def page_pdf(cls, number, photo):
+        text = b"BT /F1 36 Tf 72 72 Td (Page %d) Tj ET q 451 0 0 451 72 300 cm /Im0 Do Q" % number
+        objects = [
+            b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
+            b" /Resources << /Font << /F1 5 0 R >> /XObject << /Im0 6 0 R >> >> >>",
+            b"<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text),
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray"
+            b" /BitsPerComponent 8 /Length %d >>\nstream\n" % (cls.SIDE, cls.SIDE, len(photo))
+            + photo + b"\nendstream",
+        ]
+        out = bytearray(b"%PDF-1.4\n")
+        offsets = []
+        for n, body in enumerate(objects, 1):
+            offsets.append(len(out))
+            out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+        xref = len(out)
+        out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+        out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+        out += b"trailer << /Root 1 0 R /Size %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+            len(objects) + 1, xref)
+        return bytes(out)
+
+    def newspaper(self):
+        return newspaper_entry("LONG", [
+            {"mode": "rule", "nnDefault": self.PAGES, "nnPadWidth": 3, "returnType": "fileUrls",
+             "urlRule": "http://%s/pages/page{{NN}}.pdf" % self.host}], "pdf", timeout=60)
+
+
 class Session:
     """One run of the program in a pseudo-terminal; waits for texts on the
     screen with the terminal's control sequences taken out."""
@@ -958,6 +1011,29 @@ class E2E(unittest.TestCase):
 
     def test_archive_table_of_16_mb(self):
         self.read_sloppy_edition("TABLE")
+
+    def test_long_edition_of_large_pages_in_bounded_memory(self):
+        # 640 MiB of ordinary page PDFs merge into one edition while the
+        # whole session stays within its memory bound.
+        long_edition = LongEditionPublisher()
+        self.addCleanup(long_edition.stop)
+        s = self.start_newspaper(long_edition.newspaper())
+        s.line("long")
+        s.expect(DATE_PROMPT)
+        started = time.monotonic()
+        s.line("t")
+        shown = s.expect("File for %s successfully downloaded." % today().isoformat(),
+                         timeout=500)
+        print("the edition took %.0f s" % (time.monotonic() - started))
+        s.expect(DATE_PROMPT)
+        s.line("q")
+        self.assertEqual(s.finish(), 0)
+        self.assert_peak_within_bound(s)
+        pages = LongEditionPublisher.PAGES
+        self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
+        self.assertNotIn("Missing pages", shown)
+        assert_edition(self, os.path.join(self.downloads, "LONG_%s.pdf" % compact(today())),
+                       pages, ("Page 1\n", "Page %d\n" % pages))
 
     def test_edition_of_too_many_pages_says_why(self):
         # An edition listing 1000 page files, more than the page numbers of

@@ -7,8 +7,9 @@ Linux), and install a configuration from the update endpoint over HTTPS
 
 Then what differs on Windows: a page file that hangs the PDF repair (its
 child, a new start of the program in a job with a time limit), the hostile
-and the costly publishers with the peak memory of the program as wine runs
-it, and the page files kept when no page can be merged.
+and the costly publishers and a long edition of large page PDFs with the
+peak memory of the program as wine runs it, and the page files kept when no
+page can be merged.
 
     windows_e2e_test.py CASE      runs test_CASE
 
@@ -27,7 +28,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_test import (BANNER, CODE_PROMPT, MIB, PASSWORD, PEAK_BOUND,  # noqa: E402
-                      CostlyPublisher, HostilePublisher, MemoryGuard, Publisher,
+                      CostlyPublisher, HostilePublisher, LongEditionPublisher, MemoryGuard,
+                      Publisher,
                       assert_costly_refusals, assert_edition, children_peak, compact,
                       decrypt, newspaper_entry, page_totals, pdf_pages, pdf_text, run_case, today)
 
@@ -253,6 +255,24 @@ class WindowsE2E(unittest.TestCase):
         assert_edition(self, os.path.join(self.downloads, "COST_%s.pdf" % compact(today())),
                        pages - 1)
         self.assert_nothing_left("COST")
+
+    def test_long_edition_of_large_pages_in_bounded_memory(self):
+        # As on Linux: 640 MiB of ordinary page PDFs, the optimised program
+        # held to the bound.
+        long_edition = LongEditionPublisher()
+        self.addCleanup(long_edition.stop)
+        self.add_newspaper(long_edition.newspaper())
+        started = time.monotonic()
+        shown = self.run_program("Yes\nlong\nt\nq\n", timeout=500)
+        print("the session took %.0f s" % (time.monotonic() - started))
+        self.assert_peak_within_bound()
+        self.assertIn("File for %s successfully downloaded." % today().isoformat(), shown)
+        pages = LongEditionPublisher.PAGES
+        self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
+        self.assertNotIn("Missing pages", shown)
+        assert_edition(self, os.path.join(self.downloads, "LONG_%s.pdf" % compact(today())),
+                       pages, ("Page 1\n", "Page %d\n" % pages))
+        self.assert_nothing_left("LONG")
 
     def test_unmergeable_pages_are_kept(self):
         # BAD's page files are today's HTML page of DEMO: nothing can be

@@ -9,6 +9,11 @@ LoopbackServer::LoopbackServer() : LoopbackServer(std::make_unique<httplib::Serv
 LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls)
     : tls_(tls), server_(std::move(server)) {
     if (!server_->is_valid()) throw std::runtime_error("the test server could not start");
+    // httplib gives a client 5 s to send its request (and, with TLS, its side
+    // of the handshake): a program under test on a loaded machine can take
+    // longer, and the test would fail on the server's clock instead of the
+    // program's.
+    server_->set_read_timeout(kReadTimeoutSeconds, 0);
     Record();
 }
 

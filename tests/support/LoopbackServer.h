@@ -29,6 +29,10 @@ class LoopbackServer {
         httplib::Headers headers;
     };
 
+    // How long the server waits for a request before it gives up on the
+    // connection: far longer than any test's client takes.
+    static constexpr int kReadTimeoutSeconds = 60;
+
     LoopbackServer();
     // Serves through server, an httplib::SSLServer when tls (HTTPS servers
     // are made by HttpsLoopbackServer).

@@ -16,4 +16,12 @@ bool TestPlatform::SymbolicLinksAvailable() {
     return available;
 }
 
+bool TestPlatform::UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 }  // namespace qv::test

@@ -23,6 +23,8 @@ class TestPlatform {
     // Whether this Windows program runs under wine, whose file times stand
     // in a file's last write for its creation.
     static bool UnderWine();
+    // Whether this program was built with AddressSanitizer.
+    static bool UnderAddressSanitizer();
 };
 
 }  // namespace qv::test

@@ -32,8 +32,9 @@ class TimedChild {
     //
     // A memoryLimit other than 0 bounds the memory the child may take on
     // top of what it starts with, in bytes: past it, allocations fail and
-    // the task fails. (Not under AddressSanitizer, whose shadow memory
-    // takes the address space such a limit counts.)
+    // the task fails. (Not under AddressSanitizer, whose allocator reserves
+    // the address space of its small blocks up front: such a limit would
+    // stop large blocks only, not a parser's many small ones.)
     TimedChild(const ChildTask& task, const std::vector<std::string>& arguments,
                std::uint64_t memoryLimit = 0) noexcept;
     ~TimedChild();

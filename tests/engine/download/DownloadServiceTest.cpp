@@ -574,6 +574,42 @@ TEST(DownloadServiceFetch, NoAddressesGiveOneEmptyReport) {
     }
 }
 
+// An edition of exactly kMaxEditionPages page files is fetched whole; one
+// page file more and nothing is fetched, with the reason.
+TEST(DownloadServiceFetch, EditionPageBound) {
+    constexpr int kBound = static_cast<int>(DownloadService::kMaxEditionPages);
+    struct Case {
+        const char* name;
+        int pages;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"kMaxEditionPages: at the bound", kBound, std::nullopt},
+        {"kMaxEditionPages: one page file past the bound", kBound + 1,
+         "The edition lists 1000 page addresses, more than 999; none was fetched."},
+    };
+    test::TestSite site(PageFiles(kBound + 1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        Edition e;
+        e.args = test::MakeArgs({FileList(site, c.pages)});
+        const auto result = Download(e, dir.Path());
+        EXPECT_EQ(result.Refusal(), c.refusal);
+        if (c.refusal) {
+            EXPECT_EQ(result.Total(), 0);
+            EXPECT_TRUE(result.Files().empty());
+            EXPECT_TRUE(fs::is_empty(dir.Path())) << "a page file was fetched past the bound";
+            continue;
+        }
+        EXPECT_EQ(result.Total(), kBound);
+        EXPECT_EQ(result.SuccessCount(), kBound);
+        ASSERT_EQ(result.Files().size(), static_cast<std::size_t>(kBound));
+        EXPECT_EQ(result.Files().back(), (dir.Path() / "ABC_20240105999.pdf").string());
+        EXPECT_EQ(Read(dir.Path() / "ABC_20240105999.pdf"), "%PDF page 999");
+    }
+}
+
 TEST(DownloadServiceFetch, BuilderErrorsEndTheDownloadWithoutReports) {
     test::TempDir dir;
     test::TestSite site(PageFiles(1));

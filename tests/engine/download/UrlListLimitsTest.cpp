@@ -65,27 +65,51 @@ class UrlListLimits : public ::testing::Test {
 
     test::TestSite site_{{
         {"/many.json", PageList(kBound + 1, "https://e.example")},
+        {"/bound.json", PageList(kBound, "https://e.example")},
         {"/deep.json", Nested(65)},
         {"/big.json", "[\"" + std::string(std::size_t{1} << 20, 'a') + "\"]"},
         {"/pages.json", R"(["@S/a.html","@S/b.html"])"},
         {"/a.html", LinkPage(kBound / 2 + 1, "a")},
         {"/b.html", LinkPage(kBound / 2, "b")},
+        {"/c.html", LinkPage(kBound / 2 - 1, "c")},
+        {"/pages-at-bound.json", R"(["@S/a.html","@S/c.html"])"},
     }};
 };
 
 // Each response (or rule task) past a bound adds nothing to its list and is
-// noted; the tasks after it run as usual.
+// noted; the tasks after it run as usual. Exactly at the task's bound of
+// kMaxTaskAddresses (a rule task's page count included) everything is kept.
 TEST_F(UrlListLimits, RefusedResponsesAddNothingAndSayWhy) {
     const ParseTaskConfig pages{
         .mode = "json", .returnType = "pages", .target = "@S/pages.json", .jsonPath = "$[*]"};
+    const ParseTaskConfig pagesAtBound{.mode = "json",
+                                       .returnType = "pages",
+                                       .target = "@S/pages-at-bound.json",
+                                       .jsonPath = "$[*]"};
+    const auto rule = [](int count) {
+        return ParseTaskConfig{.mode = "rule",
+                               .returnType = "fileUrls",
+                               .target = "no such list",
+                               .urlRule = "@S/{{NN}}.pdf",
+                               .nnDefault = count};
+    };
     struct Case {
         const char* name;
         std::vector<ParseTaskConfig> tasks;
-        std::string refusal;
+        std::string refusal;   // empty: nothing refused
         std::size_t kept = 0;  // addresses before "after"
+        std::string first = "";
     };
     const Case cases[] = {
-        {"json list past the task bound",
+        {"kMaxTaskAddresses: json list at the bound",
+         {{.mode = "json",
+           .returnType = "fileUrls",
+           .target = "@S/bound.json",
+           .jsonPath = "$[*]"}},
+         "",
+         static_cast<std::size_t>(kBound),
+         "https://e.example/p0.pdf"},
+        {"kMaxTaskAddresses: json list one past the bound",
          {{.mode = "json", .returnType = "fileUrls", .target = "@S/many.json", .jsonPath = "$[*]"}},
          "Nothing was taken from @S/many.json: The task would add more than 100000 addresses."},
         {"json document nested past the limit",
@@ -106,17 +130,27 @@ TEST_F(UrlListLimits, RefusedResponsesAddNothingAndSayWhy) {
            .jsonPath = "$[*]"}},
          "Nothing was taken from @S/big.json: replacePattern \"^.*$\" would write more than 64 "
          "MiB for one list of values."},
-        {"rule count past the task bound",
-         {{.mode = "rule",
-           .returnType = "fileUrls",
-           .target = "no such list",
-           .urlRule = "@S/{{NN}}.pdf",
-           .nnDefault = 2'000'000'000}},
+        {"kMaxTaskAddresses: rule count at the bound",
+         {rule(kBound)},
+         "",
+         static_cast<std::size_t>(kBound),
+         "@S/01.pdf"},
+        {"kMaxTaskAddresses: rule count one past the bound",
+         {rule(kBound + 1)},
+         "The rule task for fileUrls would add 100001 addresses, more than 100000."},
+        {"kMaxTaskAddresses: rule count far past the bound",
+         {rule(2'000'000'000)},
          "The rule task for fileUrls would add 2000000000 addresses, more than 100000."},
-        {"a later page of a task past its bound",
+        {"kMaxTaskAddresses: pages of a task together at the bound",
+         {pagesAtBound, {.mode = "html", .returnType = "fileUrls", .target = "pages"}},
+         "",
+         static_cast<std::size_t>(kBound),
+         "@S/a0.pdf"},
+        {"kMaxTaskAddresses: a later page of a task one past its bound",
          {pages, {.mode = "html", .returnType = "fileUrls", .target = "pages"}},
          "Nothing was taken from @S/b.html: The task would add more than 100000 addresses.",
-         static_cast<std::size_t>(kBound / 2 + 1)},
+         static_cast<std::size_t>(kBound / 2 + 1),
+         "@S/a0.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,9 +159,13 @@ TEST_F(UrlListLimits, RefusedResponsesAddNothingAndSayWhy) {
         ASSERT_EQ(files.size(), c.kept + 1);
         EXPECT_EQ(files.back(), "after");
         if (c.kept > 0) {
-            EXPECT_EQ(files.front(), site_.Expand("@S/a0.pdf"));
+            EXPECT_EQ(files.front(), site_.Expand(c.first));
         }
-        EXPECT_EQ(context.RefusalSummary(), site_.Expand(c.refusal));
+        if (c.refusal.empty()) {
+            EXPECT_EQ(context.RefusalSummary(), std::nullopt);
+        } else {
+            EXPECT_EQ(context.RefusalSummary(), site_.Expand(c.refusal));
+        }
     }
 }
 

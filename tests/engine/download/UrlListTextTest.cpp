@@ -6,6 +6,7 @@
 
 #include "base/ArgumentError.h"
 #include "engine/download/UrlListBuildService.h"
+#include "support/Deadline.h"
 
 namespace qv::engine {
 namespace {
@@ -186,78 +187,155 @@ TEST(UrlListApplyReplace, PatternErrorsNameThePatternAndNeedValues) {
     }
 }
 
-// Runaway backtracking is stopped instead of hanging the program, and since
-// the values come from a response it refuses them like the other bounds of
-// one call: the list stays as it was and the build can go on.
-TEST(UrlListApplyReplace, RunawayBacktrackingRefusesTheValues) {
-    struct Case {
-        const char* pattern;
-        const char* subject;
-    };
-    const Case cases[] = {
-        {"^(a+)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"},
-        {"^(\\w+\\s?)*$", "an example of a text that takes forever to fail to match!"},
-    };
-    for (const auto& c : cases) {
-        S::List output{"before"};
-        try {
-            S::ApplyReplace({"ok", c.subject}, ReplaceTask(c.pattern, "y"), output);
-            ADD_FAILURE() << c.pattern << " did not throw";
-        } catch (const UrlListLimitError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("replacePattern \"") + c.pattern +
-                                                 "\" was stopped: matching needed too much "
-                                                 "backtracking (match limit exceeded).");
-        }
-        EXPECT_EQ(output, S::List{"before"}) << c.pattern;
-    }
-}
-
-// Each match is bounded by PCRE2's limits, but not the matches of a long
-// value together, nor what a replacement that repeats its groups writes:
-// past the call's bounds the list is refused and output stays as it was.
-TEST(UrlListApplyReplace, WorkOfOneCallIsBounded) {
-    auto repeat = [](int times) {
-        std::string text;
-        for (int i = 0; i < times; ++i) text += "$1";
-        return text;
-    };
-    const std::string mib(std::size_t{1} << 20, 'a');
-    const std::string tooMuch =
-        "replacePattern \"^(.*)$\" would write more than 64 MiB for one list of values.";
+// Runaway backtracking is stopped by our own match and depth limits, well
+// below PCRE2's defaults (10,000,000 each), and since the values come from a
+// response it refuses them like the other bounds of one call: the list stays
+// as it was and the build can go on. The steps each case needs were counted
+// with PCRE2 itself (the least limit under which the match ends): one case
+// needs exactly the bound and passes, one needs one step more and is refused,
+// and PCRE2's defaults would pass them all.
+TEST(UrlListApplyReplace, RegexLimitsStopRunawayBacktrackingAtTheirBounds) {
+    const std::string matchLimit = "match limit exceeded";
+    const std::string depthLimit = "matching depth limit exceeded";
     struct Case {
         const char* name;
         const char* pattern;
-        std::string value;
-        std::vector<std::string> input;
-        std::string message;
+        std::string subject;
+        std::string refusedFor;  // empty: the value is matched and replaced
+        const char* expected = "";
     };
+    const std::string as(std::size_t{499'998}, 'a');
+    const std::string moreAs(std::size_t{499'999}, 'a');
     const Case cases[] = {
-        {"one value past 64 MiB", "^(.*)$", repeat(65), {mib}, tooMuch},
-        {"two values past 64 MiB together", "^(.*)$", repeat(33), {mib, mib}, tooMuch},
-        // Each match looks ahead to the end: quadratic in the value's length.
-        {"matching past 2 s",
-         "a(?=[^z]*$)",
-         "b",
-         {mib},
-         "replacePattern \"a(?=[^z]*$)\" took more than 2 seconds over one list of values."},
+        // 2n+4 match steps for n letters, depth 4.
+        {"match limit: needs exactly RegexMatchLimit", "^(?!b)(?:a(?!b))*+d", as + "d", "", "y"},
+        // 2n+3 match steps, depth 4.
+        {"match limit: needs RegexMatchLimit + 1", "^(?:a(?!b))*+d", moreAs + "d", matchLimit},
+        // Exponential: 2,621,440 match steps, depth 43.
+        {"match limit: nested repeat", "^(a+)+$", std::string(20, 'a') + "b", matchLimit},
+        // Depth n+3, 3n+5 match steps; no match, the value stays.
+        {"depth limit: needs exactly RegexDepthLimit", "^(a|b)*?$",
+         std::string(std::size_t{249'997}, 'a') + "d", ""},
+        {"depth limit: needs RegexDepthLimit + 1", "^(a|b)*?$",
+         std::string(std::size_t{249'998}, 'a') + "d", depthLimit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         S::List output{"before"};
         try {
-            S::ApplyReplace(c.input, ReplaceTask(c.pattern, c.value), output);
-            ADD_FAILURE() << "no error";
+            S::ApplyReplace({"ok", c.subject}, ReplaceTask(c.pattern, "y"), output);
+            EXPECT_EQ(c.refusedFor, "") << "the match passed a bound it should not";
+            ASSERT_EQ(output.size(), 3u);
+            EXPECT_EQ(output[1], "ok");
+            EXPECT_TRUE(output[2] == (*c.expected != 0 ? std::string(c.expected) : c.subject))
+                << "the value at the bound was not matched as PCRE2 matches it unbounded";
         } catch (const UrlListLimitError& e) {
-            EXPECT_EQ(e.what(), c.message);
+            EXPECT_NE(c.refusedFor, "") << "refused at the bound: " << e.what();
+            EXPECT_EQ(std::string(e.what()), std::string("replacePattern \"") + c.pattern +
+                                                 "\" was stopped: matching needed too much "
+                                                 "backtracking (" +
+                                                 c.refusedFor + ").");
+            EXPECT_EQ(output, S::List{"before"});
         }
-        EXPECT_EQ(output, std::vector<std::string>{"before"});
     }
-    // Below the bounds the same replacement writes its copies.
-    S::List output;
-    S::ApplyReplace({"ab"}, ReplaceTask("^(.*)$", repeat(65)), output);
-    std::string expected;
-    for (int i = 0; i < 65; ++i) expected += "ab";
-    EXPECT_EQ(output, std::vector<std::string>{expected});
+}
+
+std::string RepeatGroup(int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += "$1";
+    return text;
+}
+
+// Each match is bounded by PCRE2's limits, but not the matches of a long
+// value together, nor what a replacement that repeats its groups writes:
+// past the call's bounds the list is refused and output stays as it was;
+// exactly at the output bound it is written whole.
+TEST(UrlListApplyReplace, WorkOfOneCallIsBounded) {
+    // A time bound that stopped holding would otherwise hang the test.
+    test::RunWithDeadline(60s, [] {
+        const std::string mib(std::size_t{1} << 20, 'a');
+        const std::string tooMuch =
+            "replacePattern \"^(.*)$\" would write more than 64 MiB for one list of values.";
+        struct Case {
+            const char* name;
+            const char* pattern;
+            std::string value;
+            std::vector<std::string> input;
+            std::string message;  // empty: accepted
+        };
+        const Case cases[] = {
+            {"kMaxReplaceOutputBytes: one value of exactly 64 MiB",
+             "^(.*)$",
+             RepeatGroup(64),
+             {mib},
+             ""},
+            {"kMaxReplaceOutputBytes: one value of 64 MiB and one byte",
+             "^(.*)$",
+             RepeatGroup(64) + "x",
+             {mib},
+             tooMuch},
+            {"kMaxReplaceOutputBytes: two values of exactly 64 MiB together",
+             "^(.*)$",
+             RepeatGroup(32),
+             {mib, mib},
+             ""},
+            {"kMaxReplaceOutputBytes: two values of 64 MiB and one byte together",
+             "^(.*)$",
+             RepeatGroup(32),
+             {mib, mib + "a"},
+             tooMuch},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            S::List output{"before"};
+            try {
+                S::ApplyReplace(c.input, ReplaceTask(c.pattern, c.value), output);
+                EXPECT_EQ(c.message, "") << "no error past the bound";
+                std::size_t written = 0;
+                for (std::size_t i = 1; i < output.size(); ++i) written += output[i].size();
+                EXPECT_EQ(output.size(), c.input.size() + 1);
+                EXPECT_EQ(written, S::kMaxReplaceOutputBytes);
+                EXPECT_EQ(output.back(), std::string(written / c.input.size(), 'a'));
+            } catch (const UrlListLimitError& e) {
+                EXPECT_EQ(e.what(), c.message);
+                EXPECT_EQ(output, std::vector<std::string>{"before"});
+            }
+        }
+        // Below the bounds the same replacement writes its copies.
+        S::List output;
+        S::ApplyReplace({"ab"}, ReplaceTask("^(.*)$", RepeatGroup(65)), output);
+        std::string expected;
+        for (int i = 0; i < 65; ++i) expected += "ab";
+        EXPECT_EQ(output, std::vector<std::string>{expected});
+    });
+}
+
+// Matching time is counted over all of one call's matches. Each match below
+// looks ahead to the end of a 1 MiB value, so the matches of the value take
+// far more than kMaxReplaceTime: the call is refused once its matching has
+// taken the bound, and a single match (a few milliseconds) after it.
+TEST(UrlListApplyReplace, MatchingTimeOfOneCallIsBounded) {
+    test::RunWithDeadline(60s, [] {
+        S::List output{"before"};
+        const auto started = steady_clock::now();
+        try {
+            S::ApplyReplace({std::string(std::size_t{1} << 20, 'a')},
+                            ReplaceTask("a(?=[^z]*$)", "b"), output);
+            ADD_FAILURE() << "no error past kMaxReplaceTime";
+        } catch (const UrlListLimitError& e) {
+            EXPECT_STREQ(e.what(),
+                         "replacePattern \"a(?=[^z]*$)\" took more than 2 seconds over one list "
+                         "of values.");
+        }
+        const auto took = steady_clock::now() - started;
+        // The bound counts the time spent in the matcher, which the time
+        // outside it only adds to; beside a match it is negligible.
+        EXPECT_GE(took, S::kMaxReplaceTime) << "refused before kMaxReplaceTime of matching";
+        EXPECT_LT(took, S::kMaxReplaceTime + 1s)
+            << "refused long after kMaxReplaceTime of matching: "
+            << duration_cast<milliseconds>(took).count() << " ms";
+        EXPECT_EQ(output, std::vector<std::string>{"before"});
+    });
 }
 
 TEST(UrlListPreprocessHtml, UnwrapsHiddenMarkupAndDropsOtherComments) {

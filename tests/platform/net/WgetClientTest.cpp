@@ -212,9 +212,12 @@ TEST_F(WgetClientFetch, TimeOutAfterAStatusKeepsTheStatus) {
 }
 
 // The limit covers the wait for the headers; a body that keeps coming at a
-// steady pace may take several times as long.
+// steady pace may take several times as long. The limit is a few seconds, so
+// that a server thread held up on a loaded machine does not pass it between
+// two pieces.
 TEST_F(WgetClientFetch, SlowBodyOutlastsTheTimeLimit) {
-    constexpr std::size_t kChunk = 2048, kChunks = 10;
+    constexpr std::size_t kChunk = 2048, kChunks = 30;
+    constexpr auto kLimit = std::chrono::seconds(3);
     server.Server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider(
             "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
@@ -228,7 +231,7 @@ TEST_F(WgetClientFetch, SlowBodyOutlastsTheTimeLimit) {
             });
     });
     server.Start();
-    WgetClient client(1);
+    WgetClient client(static_cast<std::int32_t>(kLimit.count()));
     auto started = std::chrono::steady_clock::now();
     auto result = client.Run(server.Url("/slow"));
     ASSERT_TRUE(result.IsSuccess()) << result.ErrorMessage().value_or("");
@@ -236,7 +239,8 @@ TEST_F(WgetClientFetch, SlowBodyOutlastsTheTimeLimit) {
     for (std::size_t i = 0; i < kChunks; ++i)
         expected += std::string(kChunk, static_cast<char>('a' + i));
     EXPECT_EQ(result.BodyText(), expected);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * kLimit)
+        << "the body came in less than twice the time limit";
 }
 
 TEST_F(WgetClientFetch, StalledBodyEndsTheAttempt) {

@@ -257,40 +257,56 @@ TEST(CssQueryLimits, AddressesOfOnePageAreBounded) {
     }
 }
 
-// A few hundred links under a base of 128 KiB make 32 MiB of addresses:
-// exactly the bound is given whole, one link more refuses the page.
-TEST(CssQueryLimits, BytesOfAddressesAreBounded) {
-    const std::string host = "https://e.example/";
-    const std::string folder(128 * 1024 - host.size() - std::string("/p000.pdf").size(), 'd');
-    const std::size_t atBound = CssQuery::kMaxAddressBytes / (128 * 1024);
-    auto page = [](std::size_t links) {
-        std::string html;
-        for (std::size_t i = 0; i < links; ++i) {
-            const std::string n = std::to_string(1000 + i).substr(1);
-            html += "<a href=p" + n + ".pdf>x</a>";
+// Links under a base of 100 KB, each a different page, whose addresses
+// together make exactly total bytes (the last one's name fills the rest).
+std::string PageOfAddressBytes(const std::string& folder, std::size_t total) {
+    std::string page;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0;; ++i) {
+        std::string name = "p" + std::to_string(i) + ".pdf";
+        const std::size_t rest = total - bytes;
+        if (rest < 2 * (folder.size() + name.size() + 16)) {
+            name = "last" + std::string(rest - folder.size() - 8, 'x') + ".pdf";
+            return page + "<a href=" + name + ">x</a>";
         }
-        return html;
-    };
-    const auto values = CssQuery::QueryAbsoluteHrefs(host + folder + "/", page(atBound), "a");
-    ASSERT_EQ(values.size(), atBound) << "a page of exactly kMaxAddressBytes of addresses";
-    EXPECT_EQ(values.back(),
-              host + folder + "/p" + std::to_string(1000 + atBound - 1).substr(1) + ".pdf");
-    try {
-        CssQuery::QueryAbsoluteHrefs(host + folder + "/", page(atBound + 1), "a");
-        ADD_FAILURE() << "no error one address past kMaxAddressBytes";
-    } catch (const LinkListLimitError& e) {
-        EXPECT_STREQ(e.what(), "The page gives more than 33554432 bytes of addresses.");
+        page += "<a href=" + name + ">x</a>";
+        bytes += folder.size() + name.size();
     }
 }
 
-// A reference longer than any address is passed over like one that does
-// not read; the page's other links stay.
+// A few hundred links under a base of 100 KB make 32 MiB of addresses:
+// exactly kMaxAddressBytes are given whole, one byte more refuses the page.
+TEST(CssQueryLimits, BytesOfAddressesAreBounded) {
+    const std::size_t bound = CssQuery::kMaxAddressBytes;
+    const std::string folder = "https://e.example/" + std::string(100 * 1024, 'd') + "/";
+    for (const std::size_t total : {bound, bound + 1}) {
+        SCOPED_TRACE("addresses of " + std::to_string(total) + " bytes (kMaxAddressBytes " +
+                     std::to_string(bound) + ")");
+        try {
+            const auto values = CssQuery::QueryAbsoluteHrefs(
+                folder + "index.html", PageOfAddressBytes(folder, total), "a");
+            EXPECT_LE(total, bound) << "no error past kMaxAddressBytes";
+            std::size_t bytes = 0;
+            for (const auto& value : values) bytes += value.size();
+            EXPECT_EQ(bytes, total);
+            EXPECT_EQ(values.front(), folder + "p0.pdf");
+        } catch (const LinkListLimitError& e) {
+            EXPECT_GT(total, bound) << "refused at kMaxAddressBytes";
+            EXPECT_STREQ(e.what(), "The page gives more than 33554432 bytes of addresses.");
+        }
+    }
+}
+
+// A reference longer than any address (kMaxReferenceBytes, 1 MiB) is passed
+// over like one that does not read; one of exactly 1 MiB is taken, and the
+// page's other links stay.
 TEST(CssQueryLimits, OverlongReferenceIsPassedOver) {
-    const std::string longPath(UriResolver::kMaxReferenceBytes, 'a');
+    const std::string longPath(std::size_t{1} << 20, 'a');
     const std::string page = "<a href=\"" + longPath + "b\">too long</a><a href=\"" + longPath +
                              "\">longest</a><a href=p.pdf>p</a>";
     EXPECT_EQ(CssQuery::QueryAbsoluteHrefs("https://e.example/", page, "a"),
-              (Strings{"https://e.example/" + longPath, "https://e.example/p.pdf"}));
+              (Strings{"https://e.example/" + longPath, "https://e.example/p.pdf"}))
+        << "a reference of exactly kMaxReferenceBytes (1 MiB) is taken, one byte more is not";
 }
 
 // A real index page of twenty thousand links passes whole.

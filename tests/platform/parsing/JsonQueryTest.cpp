@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -395,9 +396,80 @@ TEST(JsonQueryLimits, SelectionsPastTheBoundAreRefused) {
     EXPECT_EQ(refusal, tooMany);
 }
 
+// count values: count - 1 zeros, then {"x":"end"} (items of an array, or
+// members "m0", "m1", ... of an object); only zeros when end is false.
+std::string ZerosThenEnd(std::size_t count, bool object, bool end = true) {
+    std::string text = object ? "{" : "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) text += ',';
+        if (object) text += "\"m" + std::to_string(i) + "\":";
+        text += end && i + 1 == count ? R"({"x":"end"})" : "0";
+    }
+    return text + (object ? "}" : "]");
+}
+
+// The bound holds at each step, not only for the values a path ends with:
+// each path below selects one value in the end, but one of its steps
+// selects count values on the way, from one value or from several.
+TEST(JsonQueryLimits, EachStepIsHeldToTheBound) {
+    const std::size_t n = JsonQuery::kMaxSelectedValues;
+    const std::string tooMany = "The JSON path selects more than 1000000 values.";
+    struct Shape {
+        const char* step;
+        const char* path;
+        std::function<std::string(std::size_t)> json;
+    };
+    const Shape shapes[] = {
+        {"member wildcard", "$.*.x", [](std::size_t count) { return ZerosThenEnd(count, true); }},
+        {"item wildcard", "$[*].x", [](std::size_t count) { return ZerosThenEnd(count, false); }},
+        {"member wildcard after a wildcard", "$[*].*.x",
+         [](std::size_t count) {
+             return "[" + ZerosThenEnd(count / 2, true, false) + "," +
+                    ZerosThenEnd(count - count / 2, true) + "]";
+         }},
+        {"item wildcard after a wildcard", "$[*][*].x",
+         [](std::size_t count) {
+             return "[" + ZerosThenEnd(count / 2, false, false) + "," +
+                    ZerosThenEnd(count - count / 2, false) + "]";
+         }},
+        {"filter", R"($[*][?(@.a)].x)",
+         [](std::size_t count) {
+             // Every item passes the filter; only the last has an x.
+             auto half = [](std::size_t items, bool last) {
+                 std::string text = "[";
+                 for (std::size_t i = 0; i < items; ++i)
+                     text += (i == 0 ? "" : ",") + std::string(last && i + 1 == items
+                                                                   ? R"({"a":true,"x":"end"})"
+                                                                   : R"({"a":true})");
+                 return text + "]";
+             };
+             return "[" + half(count / 2, false) + "," + half(count - count / 2, true) + "]";
+         }},
+    };
+    for (const auto& shape : shapes) {
+        for (const std::size_t count : {n, n + 1}) {
+            SCOPED_TRACE(std::string(shape.step) + " selecting " + std::to_string(count) +
+                         " values on the way (kMaxSelectedValues " + std::to_string(n) + ")");
+            std::string refusal = "stale";
+            const auto values =
+                JsonQuery::SelectStringsFromJson(shape.json(count), shape.path, refusal);
+            if (count <= n) {
+                EXPECT_EQ(values, Strings{"end"}) << "refused at the bound";
+                EXPECT_EQ(refusal, "");
+            } else {
+                EXPECT_EQ(values, Strings{}) << "the step past the bound was not refused";
+                EXPECT_EQ(refusal, tooMany);
+            }
+        }
+    }
+}
+
 TEST(JsonQueryLimits, RefusalsSayWhyAndFailuresDoNot) {
-    std::string nested = "1";
-    for (int i = 0; i < 65; ++i) nested = "[" + nested + "]";
+    const auto nestedIn = [](int levels) {
+        return std::string(static_cast<std::size_t>(levels), '[') + "1" +
+               std::string(static_cast<std::size_t>(levels), ']');
+    };
+    const std::string nested = nestedIn(65);
     struct Refusal {
         const char* name;
         std::string json;
@@ -415,6 +487,12 @@ TEST(JsonQueryLimits, RefusalsSayWhyAndFailuresDoNot) {
         EXPECT_TRUE(JsonQuery::SelectStringsFromJson(c.json, "$.b", refusal).empty());
         EXPECT_EQ(refusal, c.refusal);
     }
+    // Exactly at the nesting bound (kJsonMaxDepth) the document is read (the
+    // array selected gives its one item).
+    std::string refusal = "stale";
+    EXPECT_EQ(JsonQuery::SelectStringsFromJson(nestedIn(64), "$", refusal), Strings{nestedIn(63)})
+        << "a document nested 64 levels deep was refused";
+    EXPECT_EQ(refusal, "");
 }
 
 // Real documents pass whole: a long list of pages, and a configuration of

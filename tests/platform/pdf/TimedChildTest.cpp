@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -65,6 +66,17 @@ const ChildTask kAllocates("test-allocates", [](const Arguments&) {
     std::vector<char> block(std::size_t{256} << 20);
     for (std::size_t i = 0; i < block.size(); i += 4096) block[i] = 1;
     return block[4096] == 1;
+});
+
+// Allocates 256 MiB in blocks of 256 bytes, as a parser's objects come, and
+// touches each.
+const ChildTask kAllocatesSmall("test-allocates-small", [](const Arguments&) {
+    std::vector<std::unique_ptr<char[]>> blocks(std::size_t{1} << 20);
+    for (auto& block : blocks) {
+        block = std::make_unique<char[]>(256);
+        block[0] = 1;
+    }
+    return blocks.back()[0] == 1;
 });
 
 // Waits until the child has left its mark, so that a short limit afterwards
@@ -129,11 +141,13 @@ TEST(TimedChildTest, AChildNotWaitedForIsKilledWithItsObject) {
     EXPECT_TRUE(fs::remove(marker, ec)) << ec.message();
 }
 
+// Both ways memory is taken: one large block, and many small blocks as a
+// parser's objects come. Run by the memory build (scripts/test).
 TEST(TimedChildTest, AChildPastItsMemoryLimitFailsAndOnlyIt) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory takes the address space the limit counts, "
-                    "so TimedChild sets none under it";
-#endif
+    if (test::TestPlatform::UnderAddressSanitizer())
+        GTEST_SKIP() << "AddressSanitizer's allocator reserves the address space of its small "
+                        "blocks up front, so the limit would not hold for them and TimedChild "
+                        "sets none under it; the memory build runs this test";
     if (test::TestPlatform::UnderWine())
         GTEST_SKIP() << "wine does not enforce a job's process memory limit";
     TimedChild unlimited(kAllocates, {});
@@ -142,6 +156,10 @@ TEST(TimedChildTest, AChildPastItsMemoryLimitFailsAndOnlyIt) {
     EXPECT_EQ(limited.Wait(kNoLimit), Outcome::Failed);
     TimedChild roomy(kAllocates, {}, std::uint64_t{512} << 20);
     EXPECT_EQ(roomy.Wait(kNoLimit), Outcome::Succeeded);
+    TimedChild limitedSmall(kAllocatesSmall, {}, std::uint64_t{64} << 20);
+    EXPECT_EQ(limitedSmall.Wait(kNoLimit), Outcome::Failed);
+    TimedChild roomySmall(kAllocatesSmall, {}, std::uint64_t{1024} << 20);
+    EXPECT_EQ(roomySmall.Wait(kNoLimit), Outcome::Succeeded);
 }
 
 // On Windows the arguments travel on a command line, quoted there and read

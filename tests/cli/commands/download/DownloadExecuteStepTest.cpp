@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <system_error>
 
 #include "base/ArgumentError.h"
 #include "base/TextFile.h"
+#include "cli/commands/download/KeptPageFiles.h"
 #include "cli/commands/download/PipeConsole.h"
 #include "cli/commands/download/StandInOpener.h"
 #include "cli/commands/download/StepScreen.h"
@@ -389,7 +391,10 @@ TEST_F(DownloadStep, PagesThatCannotBeKeptEitherAreReportedWhereTheyAre) {
     std::string screen;
     {
         qv::test::ReadOnlyFolder readOnly(AppConfig::DownloadDir());
-        if (!readOnly.Active()) GTEST_SKIP() << "cannot make a folder read-only here";
+        if (!readOnly.Active())
+            GTEST_SKIP() << "cannot make a folder read-only here (Windows has no folder "
+                            "permission a test can take away; the next test stands in for it "
+                            "with every folder name taken)";
         screen = RunStep("q\n");
     }
     const std::string prefix =
@@ -400,6 +405,30 @@ TEST_F(DownloadStep, PagesThatCannotBeKeptEitherAreReportedWhereTheyAre) {
     ASSERT_NE(at, std::string::npos) << screen;
     EXPECT_NE(screen.find(suffix, at), std::string::npos) << screen;
     const auto day = base::FormatYyyyMmDd(Day(0));
+    EXPECT_EQ(WorkingFiles(),
+              (std::vector<std::string>{"TD_" + day + "001.pdf", "TD_" + day + "002.pdf"}));
+    EXPECT_EQ(base::ReadAllBytes(fs::path(WorkingFolder()) / ("TD_" + day + "002.pdf")),
+              TestPublisher::GarbageBytes(2));
+}
+
+// The same where every folder name the page files could be kept in is taken
+// by a file: a stand-in for the read-only folder that every system keeps.
+TEST_F(DownloadStep, PagesWithoutAFolderToBeKeptInAreReportedWhereTheyAre) {
+    Publish({{.date = Day(0), .pages = 2, .garbage = {1, 2}}});
+    Install({.autoDownload = true});
+    const auto day = base::FormatYyyyMmDd(Day(0));
+    const fs::path downloads = AppConfig::DownloadDir();
+    fs::create_directories(downloads);
+    const std::string base = "TD_" + day + "_pages";
+    for (int n = 1; n <= KeptPageFiles::kMaxFoldersPerEdition; ++n)
+        std::ofstream(downloads / (n == 1 ? base : base + "_" + std::to_string(n)));
+    const std::string screen = RunStep("q\n");
+    EXPECT_NE(screen.find("[FAIL] [DOWNLOAD] The pages could not be merged into a PDF, and the "
+                          "page files could not be kept (" +
+                          std::make_error_code(std::errc::file_exists).message() +
+                          "); they stay in " + WorkingFolder() + " until the next download.\n"),
+              std::string::npos)
+        << screen;
     EXPECT_EQ(WorkingFiles(),
               (std::vector<std::string>{"TD_" + day + "001.pdf", "TD_" + day + "002.pdf"}));
     EXPECT_EQ(base::ReadAllBytes(fs::path(WorkingFolder()) / ("TD_" + day + "002.pdf")),
