@@ -311,13 +311,14 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
 }
 
 // Streams far larger than the memory the merge may take go into the
-// edition in pieces: a JPEG (its file is its stream) and a PDF page whose
-// content stream is as large. Both files are sparse, so they cost no disk.
+// edition in pieces: a JPEG (its file is its stream), a PDF page whose
+// content stream is as large, and the same page encrypted (its stream
+// decrypted on the way). The first two are sparse, so they cost no disk.
 TEST(PdfMergeMemoryTest, StreamsLargerThanMemoryAreCopiedInPieces) {
-    constexpr std::uint64_t kStreamBytes = 300 * kMiB;
+    constexpr std::uint64_t kStreamBytes = 160 * kMiB;
     test::TempDir dir;
     auto before = test::CopyFixture(dir, "three.pdf", "X_20250308001.pdf").string();
-    auto jpeg = dir / "X_20250308002.jpg";
+    auto jpeg = (dir / "X_20250308002.jpg").string();
     fs::copy_file(test::PdfFixtures() / "rgb.jpg", jpeg);
     const auto jpegHead = test::ReadFileBytes(jpeg);
     fs::resize_file(jpeg, kStreamBytes);
@@ -331,45 +332,57 @@ TEST(PdfMergeMemoryTest, StreamsLargerThanMemoryAreCopiedInPieces) {
             "/Helvetica >> >> >> /Contents [4 0 R 5 0 R] >>",
             {"<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream"}),
         kStreamBytes);
+    auto encrypted = (dir / "X_20250308004.pdf").string();
+    ASSERT_EQ(
+        test::RunCommand({"qpdf", "--compress-streams=n", "--object-streams=disable", "--encrypt",
+                          "", "owner", "256", "--", test::ToolPath(pdf), test::ToolPath(encrypted)})
+            .exitCode,
+        0);
+    const std::vector<std::string> inputs = {before, jpeg, pdf, encrypted};
     auto out = dir / "edition.pdf";
 
     PdfGenerateResult result;
-    auto growth = PeakHeapGrowth([&] {
-        result = PdfGenerator::GenerateFromFiles({before, jpeg.string(), pdf}, out.string());
-    });
+    auto growth =
+        PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles(inputs, out.string()); });
 
     ASSERT_TRUE(result.Success());
-    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{before, jpeg.string(), pdf}));
+    EXPECT_EQ(result.MergedFiles(), inputs);
     EXPECT_TRUE(result.Refused().empty());
-    ASSERT_EQ(result.TotalPages(), 5);
+    ASSERT_EQ(result.TotalPages(), 6);
     EXPECT_LT(growth, 64 * kMiB) << "a stream held in memory: " << growth / kMiB << " MiB";
     EXPECT_EQ(test::QpdfCheck(out), 0);
 
-    // The JPEG's page draws the whole file, the PDF's page its text and the
-    // whole of its large stream.
+    // The JPEG's page draws the whole file; each PDF page its text and the
+    // whole of its large stream, in the clear.
     QPDF edition;
     edition.processFile(out.string().c_str());
     auto pages = QPDFPageDocumentHelper(edition).getAllPages();
-    ASSERT_EQ(pages.size(), 5u);
+    ASSERT_EQ(pages.size(), 6u);
+    auto rawData = [&](QPDFObjectHandle stream) {
+        return test::RunCommand({"qpdf", "--show-object=" + stream.getObjGen().unparse(' '),
+                                 "--raw-stream-data", test::ToolPath(out)})
+            .output;
+    };
     auto image = pages[3].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
     ASSERT_TRUE(image.isStream());
-    EXPECT_EQ(image.getDict().getKey("/Length").getIntValue(),
-              static_cast<long long>(kStreamBytes));
     EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 40);
     EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), 20);
-    auto contents = pages[4].getObjectHandle().getKey("/Contents");
-    ASSERT_TRUE(contents.isArray());
-    ASSERT_EQ(contents.getArrayNItems(), 2);
-    EXPECT_EQ(contents.getArrayItem(1).getDict().getKey("/Length").getIntValue(),
-              static_cast<long long>(kStreamBytes));
-    auto raw = test::RunCommand({"qpdf", "--show-object=" + image.getObjGen().unparse(' '),
-                                 "--raw-stream-data", test::ToolPath(out)})
-                   .output;
-    ASSERT_EQ(raw.size(), kStreamBytes);
-    EXPECT_TRUE(raw.compare(0, jpegHead.size(), jpegHead) == 0) << "the JPEG's bytes changed";
-    EXPECT_EQ(raw.find_first_not_of('\0', jpegHead.size()), std::string::npos);
-    auto texts = test::PdfText(out);
-    EXPECT_NE(texts.find("Streamed"), std::string::npos) << texts;
+    {
+        auto raw = rawData(image);
+        ASSERT_EQ(raw.size(), kStreamBytes);
+        EXPECT_TRUE(raw.compare(0, jpegHead.size(), jpegHead) == 0) << "the JPEG's bytes changed";
+        EXPECT_EQ(raw.find_first_not_of('\0', jpegHead.size()), std::string::npos);
+    }
+    for (std::size_t page : {4u, 5u}) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        auto contents = pages[page].getObjectHandle().getKey("/Contents");
+        ASSERT_TRUE(contents.isArray());
+        ASSERT_EQ(contents.getArrayNItems(), 2);
+        EXPECT_EQ(rawData(contents.getArrayItem(0)), text);
+        auto raw = rawData(contents.getArrayItem(1));
+        EXPECT_EQ(raw.size(), kStreamBytes);
+        EXPECT_EQ(raw.find_first_not_of('\0'), std::string::npos) << "not decrypted";
+    }
 }
 
 // Many large pages of every kind: the live heap stays at a few pages' worth
