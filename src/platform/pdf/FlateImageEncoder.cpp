@@ -4,8 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/pdf/ImageRefusal.h"
-
 namespace qv::platform {
 namespace {
 
@@ -49,7 +47,6 @@ void FlateImageEncoder::Deflater::Add(const unsigned char* data, std::size_t siz
         rc = deflate(&stream_, flush);
         if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
         out_.Write(buffer_.data(), buffer_.size() - stream_.avail_out);
-        if (out_.Size() - start_ > PdfImage::kMaxStreamBytes) throw ImageRefusal::StreamTooLarge();
     } while (stream_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
 

@@ -27,8 +27,7 @@ class FlateImageEncoder {
     FlateImageEncoder& operator=(const FlateImageEncoder&) = delete;
 
     void AddRow(const unsigned char* row);
-    // The image once all rows are in; throws when an encoded stream is
-    // larger than PdfImage::kMaxStreamBytes.
+    // The image once all rows are in.
     PdfImage Finish();
 
     static bool CanEncode(int width, int channels, int bitsPerSample) noexcept;

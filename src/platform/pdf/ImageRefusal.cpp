@@ -32,11 +32,6 @@ PageFileRefusal ImageRefusal::TooLargeToHold(std::uint64_t width, std::uint64_t 
                            std::string(bounded) + " may take while decoded");
 }
 
-PageFileRefusal ImageRefusal::StreamTooLarge() {
-    return PageFileRefusal("image data larger than the " + MiB(PdfImage::kMaxStreamBytes) +
-                           " one image of the edition may hold");
-}
-
 PageFileRefusal ImageRefusal::TooManyDataChunks() {
     return PageFileRefusal("PNG image data in more than the " +
                            Grouped(PngImageReader::kMaxDataChunks) +

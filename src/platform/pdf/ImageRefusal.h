@@ -24,8 +24,6 @@ class ImageRefusal {
     static PageFileRefusal TooLargeToHold(std::uint64_t width, std::uint64_t height,
                                           std::uint64_t bytes, std::uint64_t bound,
                                           std::string_view kind, std::string_view bounded);
-    // Past PdfImage::kMaxStreamBytes.
-    static PageFileRefusal StreamTooLarge();
     // Past PngImageReader::kMaxDataChunks.
     static PageFileRefusal TooManyDataChunks();
 

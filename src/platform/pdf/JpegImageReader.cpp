@@ -233,7 +233,6 @@ bool JpegImageReader::LooksLike(std::string_view bytes) noexcept {
 }
 
 std::optional<PdfImage> JpegImageReader::Read(PageFileStream& file) {
-    if (file.Size() > PdfImage::kMaxStreamBytes) throw ImageRefusal::StreamTooLarge();
     Header header;
     std::vector<JOCTET> buffer(std::size_t{1} << 16);
     if (!ReadHeader(file, buffer.data(), buffer.size(), header)) return std::nullopt;

@@ -15,7 +15,7 @@ namespace qv::platform {
 class JpegImageReader {
   public:
     static bool LooksLike(std::string_view bytes) noexcept;
-    // Throws PageFileRefusal for a file larger than PdfImage::kMaxStreamBytes.
+    // Throws PageFileRefusal for a frame past PdfImage::kMaxPixels.
     static std::optional<PdfImage> Read(PageFileStream& file);
 };
 

@@ -43,8 +43,6 @@ class PdfGenerator {
     static constexpr std::uint64_t kMaxPdfContainerElements = 262144;
     // The decoded contents of one PDF page file's object streams, in bytes.
     static constexpr std::uint64_t kMaxObjectStreamBytes = std::uint64_t{256} << 20;
-    // The largest stream one PDF page file may bring, in bytes.
-    static constexpr std::uint64_t kMaxStreamBytes = PdfImage::kMaxStreamBytes;
     // The stack of the thread the merge and the page count run on: what the
     // PDF library still walks by recursion (a chain of object streams, each
     // one's length in the next) needs far less within the bounds above, on

@@ -48,10 +48,6 @@ struct PdfImage {
     // edition as they are (JPEG, opaque PNG) are not decoded, and only the
     // pixel bound applies to them.
     static constexpr std::uint64_t kMaxSampleBytes = std::uint64_t{512} << 20;
-    // One image stream as it goes into the edition, in bytes: the PDF
-    // writer holds each stream whole (and a copy of it) while writing it.
-    // The one bound on images that is the writer's, not the image's.
-    static constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{128} << 20;
 
     int width = 0;
     int height = 0;

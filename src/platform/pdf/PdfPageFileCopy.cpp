@@ -13,7 +13,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/pdf/PageFileRefusal.h"
 #include "platform/pdf/PdfSyntaxText.h"
 
 namespace qv::platform {
@@ -61,8 +60,7 @@ class OutputPipeline : public Pipeline {
 
 class Copier {
   public:
-    Copier(PdfMergeWriter& out, PdfFieldNames& names, std::uint64_t maxStreamBytes)
-        : out_(out), names_(names), maxStreamBytes_(maxStreamBytes) {}
+    Copier(PdfMergeWriter& out, PdfFieldNames& names) : out_(out), names_(names) {}
 
     void Run(QPDF& source, const std::vector<PdfPageTree::Page>& pages);
 
@@ -86,7 +84,6 @@ class Copier {
 
     PdfMergeWriter& out_;
     PdfFieldNames& names_;
-    std::uint64_t maxStreamBytes_;
     std::unordered_map<QPDFObjGen, int, ObjGenHash> numbers_;
     std::deque<std::pair<Object, int>> queue_;
     std::unordered_map<int, Extras> extras_;
@@ -213,12 +210,6 @@ void Copier::WriteObject(Object object, int number) {
     out_.BeginObject(number);
     text_.clear();
     if (object.isStream()) {
-        auto declared = object.getDict().getKey("/Length");
-        if (declared.isInteger() &&
-            (declared.getIntValue() < 0 ||
-             static_cast<std::uint64_t>(declared.getIntValue()) > maxStreamBytes_))
-            throw PageFileRefusal("PDF stream larger than " +
-                                  std::to_string(maxStreamBytes_ >> 20) + " MiB");
         // The data's length is known once it is copied: it goes in an
         // object of its own, written after the stream.
         Extras streamExtras = extras != nullptr ? *extras : Extras{};
@@ -338,9 +329,8 @@ void Copier::Run(QPDF& source, const std::vector<PdfPageTree::Page>& pages) {
 }  // namespace
 
 void PdfPageFileCopy::Append(QPDF& source, const std::vector<PdfPageTree::Page>& pages,
-                             PdfMergeWriter& out, PdfFieldNames& names,
-                             std::uint64_t maxStreamBytes) {
-    Copier(out, names, maxStreamBytes).Run(source, pages);
+                             PdfMergeWriter& out, PdfFieldNames& names) {
+    Copier(out, names).Run(source, pages);
 }
 
 }  // namespace qv::platform

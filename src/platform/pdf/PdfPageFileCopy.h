@@ -20,10 +20,10 @@ namespace qv::platform {
 // without recursion, whatever the file holds.
 class PdfPageFileCopy {
   public:
-    // Throws on any failure, and PageFileRefusal for a stream whose /Length
-    // is past maxStreamBytes; the caller rolls the unit back.
+    // Throws on any failure; the caller rolls the unit back. Stream data
+    // goes to the output in pieces, never held whole.
     static void Append(QPDF& source, const std::vector<PdfPageTree::Page>& pages,
-                       PdfMergeWriter& out, PdfFieldNames& names, std::uint64_t maxStreamBytes);
+                       PdfMergeWriter& out, PdfFieldNames& names);
 };
 
 }  // namespace qv::platform

@@ -111,7 +111,7 @@ bool PdfPageImport::Append(const std::string& path, PdfMergeWriter& writer, PdfF
         // A page file is one unit: written whole, or not at all.
         writer.BeginUnit();
         try {
-            PdfPageFileCopy::Append(*source, pages, writer, names, PdfGenerator::kMaxStreamBytes);
+            PdfPageFileCopy::Append(*source, pages, writer, names);
             // Objects are read as the copy reaches them; strictly, one that
             // cannot be read becomes null with a warning, and its page blank.
             if (strict && source->anyWarnings())

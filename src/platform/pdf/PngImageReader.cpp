@@ -210,7 +210,6 @@ std::optional<PdfImage> Reencode(ReadStruct& rs, const Source& source, const Inf
 }
 
 std::optional<PdfImage> PassThrough(ReadStruct& rs, const Info& info, FileData data) {
-    if (data.Bytes() > PdfImage::kMaxStreamBytes) throw ImageRefusal::StreamTooLarge();
     PdfImage image;
     image.width = static_cast<int>(info.width);
     image.height = static_cast<int>(info.height);

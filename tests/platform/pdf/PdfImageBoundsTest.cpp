@@ -191,10 +191,11 @@ TEST(PdfImageBoundsTest, InterlacedPngBound) {
         });
 }
 
-// The PDF writer holds each stream whole while writing it. A JPEG goes in
-// as its file; one cut short is skipped, so its tail of zeros (a hole in
-// the file) never reaches the writer.
-TEST(PdfImageBoundsTest, ImageStreamBound) {
+// A JPEG goes into the edition as its file, copied in pieces: one larger
+// than any scan is merged whole, and only the page-file bound applies. One
+// cut short is skipped, so its tail of zeros (a hole in the file) never
+// reaches the edition.
+TEST(PdfImageBoundsTest, JpegDataHaveNoBoundBelowThePageFile) {
     auto jpegOf = [](std::uint64_t bytes, bool whole) {
         return [bytes, whole](const fs::path& path) {
             auto jpeg = test::ReadFileBytes(test::PdfFixtures() / "rgb.jpg");
@@ -203,13 +204,12 @@ TEST(PdfImageBoundsTest, ImageStreamBound) {
             fs::resize_file(path, bytes);
         };
     };
-    ExpectOutcomes(
-        "PdfImage::kMaxStreamBytes",
-        {
-            {"JPEG of 128 MiB, cut short", "jpg", jpegOf(128 * kMiB, false), Outcome::Skipped, ""},
-            {"JPEG of 128 MiB and a byte", "jpg", jpegOf(128 * kMiB + 1, true), Outcome::Refused,
-             "image data larger than the 128 MiB one image of the edition may hold"},
-        });
+    ExpectOutcomes("JPEG data", {
+                                    {"JPEG of 128 MiB, cut short", "jpg", jpegOf(128 * kMiB, false),
+                                     Outcome::Skipped, ""},
+                                    {"JPEG of 128 MiB and a byte", "jpg",
+                                     jpegOf(128 * kMiB + 1, true), Outcome::Merged, ""},
+                                });
 }
 
 // A stream of exactly `bytes` holding rows of rowBytes each: the rows in a

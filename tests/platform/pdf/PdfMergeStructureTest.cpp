@@ -333,28 +333,33 @@ TEST(PdfMergeStructureTest, ALeafThatIsNoPageGoesToTheRepair) {
     EXPECT_EQ(test::QpdfCheck(edition.out), 0);
 }
 
-// A page file refused part-way through its copy, as the edition's last:
-// what it had written is cut off the edition, which ends with its own
-// cross-reference table.
-TEST(PdfMergeStructureTest, APageFileRefusedPartWayLeavesNothingInTheEdition) {
+// A page whose content stream is larger than any page needs (a hole in the
+// file, so it costs no disk), as the edition's last: the stream is copied
+// whole in pieces, and the file's text stays on its pages.
+TEST(PdfMergeStructureTest, APageFileWithAHugeStreamIsMergedWhole) {
+    constexpr std::uint64_t kStreamBytes = (std::uint64_t{128} << 20) + 1;
     Edition edition;
     auto page = (edition.dir / "X_20250308002.pdf").string();
-    // The page dictionary, its font and content are written before the
-    // stream past the bound is reached.
     auto objects = InheritingObjects("Alpha", "Beta");
     objects[3] = "<< /Type /Page /Parent 2 0 R /Contents 9 0 R >>";
-    test::WriteHandMadePdf(page, objects, PdfGenerator::kMaxStreamBytes + 1);
+    test::WriteHandMadePdf(page, objects, kStreamBytes);
 
     auto result = PdfGenerator::GenerateFromFiles({edition.before, page}, edition.out);
 
     ASSERT_TRUE(result.Success());
-    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{edition.before}));
-    ASSERT_EQ(result.Refused().size(), 1u);
-    EXPECT_EQ(result.Refused()[0].reason, "PDF stream larger than 128 MiB");
+    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{edition.before, page}));
+    EXPECT_TRUE(result.Refused().empty());
+    ASSERT_EQ(result.TotalPages(), 5);
     EXPECT_EQ(test::QpdfCheck(edition.out), 0);
-    auto bytes = test::ReadFileBytes(edition.out);
-    EXPECT_EQ(bytes.substr(bytes.size() - 6), "%%EOF\n");
-    EXPECT_EQ(bytes.find("Alpha"), std::string::npos) << "the refused file's content stayed";
+    auto texts = PageTexts(edition.out);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[3], "Alpha");
+    EXPECT_EQ(texts[4], "");
+    QPDF merged;
+    merged.processFile(edition.out.c_str());
+    auto last = QPDFPageDocumentHelper(merged).getAllPages().back().getObjectHandle();
+    EXPECT_EQ(last.getKey("/Contents").getDict().getKey("/Length").getIntValue(),
+              static_cast<long long>(kStreamBytes));
 }
 
 // Fields of one name, one on each page of several files: each keeps its

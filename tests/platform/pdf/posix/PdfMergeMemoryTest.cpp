@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <atomic>
 #include <chrono>
@@ -256,12 +258,6 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
          },
          "image of 60,000 \u00d7 60,000 pixels: more than the 268,435,456 pixels a page image may "
          "have"},
-        {"JPEG with a tail past the image stream bound", "jpg",
-         [](const fs::path& p) {
-             fs::copy_file(test::PdfFixtures() / "rgb.jpg", p);
-             fs::resize_file(p, PdfImage::kMaxStreamBytes + 1);  // sparse
-         },
-         "image data larger than the 128 MiB one image of the edition may hold"},
         {"PDF of 10001 pages", "pdf",
          [](const fs::path& p) {
              WritePdfOfPages(p, static_cast<int>(PdfGenerator::kMaxPagesPerFile) + 1);
@@ -281,15 +277,6 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
              WritePdfWithLongArray(p, PdfGenerator::kMaxPdfElements + 100000, true);
          },
          "PDF too large to parse (over 600000 elements, or 262144 in one array or dictionary)"},
-        {"PDF whose page draws a stream past the stream bound", "pdf",
-         [](const fs::path& p) {
-             test::WriteHandMadePdf(
-                 p,
-                 test::OnePageObjects(
-                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>"),
-                 PdfGenerator::kMaxStreamBytes + 1);
-         },
-         "PDF stream larger than 128 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +307,81 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
         // first would take this long.
         EXPECT_LT(took, std::chrono::seconds(60));
         EXPECT_EQ(test::FolderEntries(dir.Path()).size(), 4u) << "a scratch file was left";
+    }
+}
+
+// Streams far larger than the memory the merge may take go into the
+// edition in pieces: a JPEG (its file is its stream), a PDF page whose
+// content stream is as large, and the same page encrypted (its stream
+// decrypted on the way). The first two are sparse, so they cost no disk.
+TEST(PdfMergeMemoryTest, StreamsLargerThanMemoryAreCopiedInPieces) {
+    constexpr std::uint64_t kStreamBytes = 160 * kMiB;
+    test::TempDir dir;
+    auto before = test::CopyFixture(dir, "three.pdf", "X_20250308001.pdf").string();
+    auto jpeg = (dir / "X_20250308002.jpg").string();
+    fs::copy_file(test::PdfFixtures() / "rgb.jpg", jpeg);
+    const auto jpegHead = test::ReadFileBytes(jpeg);
+    fs::resize_file(jpeg, kStreamBytes);
+    auto pdf = (dir / "X_20250308003.pdf").string();
+    const std::string text = "BT /F1 24 Tf 20 40 Td (Streamed) Tj ET";
+    test::WriteHandMadePdf(
+        pdf,
+        test::OnePageObjects(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources "
+            "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont "
+            "/Helvetica >> >> >> /Contents [4 0 R 5 0 R] >>",
+            {"<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream"}),
+        kStreamBytes);
+    auto encrypted = (dir / "X_20250308004.pdf").string();
+    ASSERT_EQ(
+        test::RunCommand({"qpdf", "--compress-streams=n", "--object-streams=disable", "--encrypt",
+                          "", "owner", "256", "--", test::ToolPath(pdf), test::ToolPath(encrypted)})
+            .exitCode,
+        0);
+    const std::vector<std::string> inputs = {before, jpeg, pdf, encrypted};
+    auto out = dir / "edition.pdf";
+
+    PdfGenerateResult result;
+    auto growth =
+        PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles(inputs, out.string()); });
+
+    ASSERT_TRUE(result.Success());
+    EXPECT_EQ(result.MergedFiles(), inputs);
+    EXPECT_TRUE(result.Refused().empty());
+    ASSERT_EQ(result.TotalPages(), 6);
+    EXPECT_LT(growth, 64 * kMiB) << "a stream held in memory: " << growth / kMiB << " MiB";
+    EXPECT_EQ(test::QpdfCheck(out), 0);
+
+    // The JPEG's page draws the whole file; each PDF page its text and the
+    // whole of its large stream, in the clear.
+    QPDF edition;
+    edition.processFile(out.string().c_str());
+    auto pages = QPDFPageDocumentHelper(edition).getAllPages();
+    ASSERT_EQ(pages.size(), 6u);
+    auto rawData = [&](QPDFObjectHandle stream) {
+        return test::RunCommand({"qpdf", "--show-object=" + stream.getObjGen().unparse(' '),
+                                 "--raw-stream-data", test::ToolPath(out)})
+            .output;
+    };
+    auto image = pages[3].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im0");
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 40);
+    EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), 20);
+    {
+        auto raw = rawData(image);
+        ASSERT_EQ(raw.size(), kStreamBytes);
+        EXPECT_TRUE(raw.compare(0, jpegHead.size(), jpegHead) == 0) << "the JPEG's bytes changed";
+        EXPECT_EQ(raw.find_first_not_of('\0', jpegHead.size()), std::string::npos);
+    }
+    for (std::size_t page : {4u, 5u}) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        auto contents = pages[page].getObjectHandle().getKey("/Contents");
+        ASSERT_TRUE(contents.isArray());
+        ASSERT_EQ(contents.getArrayNItems(), 2);
+        EXPECT_EQ(rawData(contents.getArrayItem(0)), text);
+        auto raw = rawData(contents.getArrayItem(1));
+        EXPECT_EQ(raw.size(), kStreamBytes);
+        EXPECT_EQ(raw.find_first_not_of('\0'), std::string::npos) << "not decrypted";
     }
 }
 
