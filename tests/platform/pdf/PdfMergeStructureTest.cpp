@@ -333,6 +333,46 @@ TEST(PdfMergeStructureTest, ALeafThatIsNoPageGoesToTheRepair) {
     EXPECT_EQ(test::QpdfCheck(edition.out), 0);
 }
 
+// Points the cross-reference entry of object number at the file's first
+// object, so that reading it finds another object there.
+void MisplaceObject(const std::string& path, int number) {
+    std::string pdf = test::ReadFileBytes(path);
+    const auto table = pdf.rfind("\nxref\n") + 1;
+    const auto entry = pdf.find('\n', pdf.find('\n', table) + 1) + 1 + 20 * number;
+    pdf.replace(entry, 10, "0000000009");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << pdf;
+}
+
+// The /Size of a PDF's trailer: how many objects its writer numbered.
+long long TrailerSize(const std::string& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    return pdf.getTrailer().getKey("/Size").getIntValue();
+}
+
+// A page file whose copy fails part-way (its second page's content is not
+// where its table says, and the copy reaches it after writing the first
+// page) goes to the repair; what the failed copy had written is cut back
+// out, so the edition is the one the repaired file makes.
+TEST(PdfMergeStructureTest, APageFileThatFailsPartWayIsWrittenOnceAfterItsRepair) {
+    Edition edition;
+    auto damaged = edition.Page(InheritingObjects("Alpha", "Beta"));
+    MisplaceObject(damaged, 7);
+
+    auto result = PdfGenerator::GenerateFromFiles({edition.before, damaged}, edition.out);
+
+    ASSERT_TRUE(result.Success());
+    EXPECT_EQ(result.MergedFiles(), (std::vector<std::string>{edition.before, damaged}));
+    EXPECT_EQ(test::QpdfCheck(edition.out), 0);
+    // The damaged file is now its repaired self: merged again, it makes the
+    // edition a copy that never failed makes.
+    const auto reference = (edition.dir / "reference.pdf").string();
+    ASSERT_TRUE(PdfGenerator::GenerateFromFiles({edition.before, damaged}, reference).Success());
+    EXPECT_EQ(PageTexts(edition.out), PageTexts(reference));
+    EXPECT_EQ(TrailerSize(edition.out), TrailerSize(reference))
+        << "objects written by the failed copy stayed in the edition";
+}
+
 // A page whose content stream is larger than any page needs (a hole in the
 // file, so it costs no disk), as the edition's last: the stream is copied
 // whole in pieces, and the file's text stays on its pages.
