@@ -58,4 +58,27 @@ std::vector<std::string> OnePageObjects(const std::string& page,
     return objects;
 }
 
+void WritePdfDeclaringObjects(const fs::path& path, std::uint64_t objects) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::uint64_t> offsets;
+    for (const auto& object :
+         OnePageObjects("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>")) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const auto xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects) + "\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        auto digits = std::to_string(offset);
+        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    for (auto i = offsets.size() + 1; i < objects; ++i) pdf += "0000000000 00000 f \n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << pdf;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 }  // namespace qv::test

@@ -23,4 +23,8 @@ std::uint64_t WriteHandMadePdf(const std::filesystem::path& path,
 std::vector<std::string> OnePageObjects(const std::string& page,
                                         const std::vector<std::string>& more = {});
 
+// A one-page PDF whose cross-reference table declares objects entries, the
+// ones past its own few objects free.
+void WritePdfDeclaringObjects(const std::filesystem::path& path, std::uint64_t objects);
+
 }  // namespace qv::test

@@ -130,28 +130,6 @@ std::vector<std::string> ArraysObjects(const std::vector<std::size_t>& sizes) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Long [" + refs + "] >>", arrays);
 }
 
-// A one-page PDF whose cross-reference table declares objects entries, the
-// ones past its four objects free.
-void WriteDeclaringObjects(const fs::path& path, std::uint64_t objects) {
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::uint64_t> offsets;
-    for (const auto& object :
-         test::OnePageObjects("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>")) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
-    }
-    const auto xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects) + "\n0000000000 65535 f \n";
-    for (auto offset : offsets) {
-        auto digits = std::to_string(offset);
-        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    for (auto i = offsets.size() + 1; i < objects; ++i) pdf += "0000000000 00000 f \n";
-    pdf += "trailer\n<< /Size " + std::to_string(objects) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << pdf;
-}
-
 // A page whose dictionary reaches the first of links object streams; each
 // stream's /Length is an object compressed in the next one, so the PDF
 // library reads them one call deeper each (the qpdf program itself ends at
@@ -533,7 +511,7 @@ TEST(PdfMergeStructureTest, DeclaredObjectsBound) {
     auto declaring = [](std::uint64_t objects) {
         return [objects](Edition& e) {
             auto path = (e.dir / "X_20250308002.pdf").string();
-            WriteDeclaringObjects(path, objects);
+            test::WritePdfDeclaringObjects(path, objects);
             return path;
         };
     };

@@ -155,27 +155,6 @@ void WritePdfOfPages(const fs::path& path, int pages) {
     test::WriteHandMadePdf(path, objects);
 }
 
-// A one-page PDF whose cross-reference table lists that many free objects.
-void WritePdfDeclaringObjects(const fs::path& path, std::uint64_t objects) {
-    auto pdf = std::string("%PDF-1.4\n");
-    std::vector<std::uint64_t> offsets;
-    for (const auto& object :
-         test::OnePageObjects("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>")) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
-    }
-    const auto xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects) + "\n0000000000 65535 f \n";
-    for (auto offset : offsets) {
-        auto digits = std::to_string(offset);
-        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    for (auto i = offsets.size() + 1; i < objects; ++i) pdf += "0000000000 00000 f \n";
-    pdf += "trailer\n<< /Size " + std::to_string(objects) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    WriteBytes(path, pdf);
-}
-
 // A one-page PDF whose page holds an array of that many numbers; with
 // objectStreams, qpdf moves it into a compressed object stream (a few
 // kilobytes for all of them).
@@ -264,7 +243,9 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
          },
          "PDF with more than 10000 pages"},
         {"PDF declaring 500001 objects", "pdf",
-         [](const fs::path& p) { WritePdfDeclaringObjects(p, PdfGenerator::kMaxPdfObjects + 1); },
+         [](const fs::path& p) {
+             test::WritePdfDeclaringObjects(p, PdfGenerator::kMaxPdfObjects + 1);
+         },
          "PDF with more than 500000 objects"},
         {"PDF whose cross-reference stream inflates to 8 MB", "pdf",
          [](const fs::path& p) { WritePdfWithLongXrefStream(p, 8 << 20); },
