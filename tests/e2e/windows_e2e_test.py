@@ -28,8 +28,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_test import (BANNER, CODE_PROMPT, MIB, PASSWORD, PEAK_BOUND,  # noqa: E402
-                      CostlyPublisher, HostilePublisher, LongEditionPublisher, MemoryGuard,
-                      Publisher,
+                      CostlyPublisher, EditionPublisher, HostilePublisher, LongEditionPublisher,
+                      MemoryGuard, Publisher, SloppyPublisher,
                       assert_costly_refusals, assert_edition, children_peak, compact,
                       decrypt, newspaper_entry, page_totals, pdf_pages, pdf_text, run_case, today)
 
@@ -273,6 +273,26 @@ class WindowsE2E(unittest.TestCase):
         assert_edition(self, os.path.join(self.downloads, "LONG_%s.pdf" % compact(today())),
                        pages, ("Page 1\n", "Page %d\n" % pages))
         self.assert_nothing_left("LONG")
+
+    def test_index_pages_a_browser_reads_are_read(self):
+        # As on Linux: teasers that each leave a <div> open, and an edition
+        # JSON of 230 pages with their articles' text (17.9 MB), each give
+        # their whole edition.
+        sloppy = SloppyPublisher()
+        self.addCleanup(sloppy.stop)
+        document = EditionPublisher(230)
+        self.addCleanup(document.stop)
+        self.add_newspaper(sloppy.newspaper("SLOPPY") + document.newspaper("LONGJSON"))
+        for code, answers, pages, texts in (
+                ("SLOPPY", "Yes\nsloppy\nt\nq\n", SloppyPublisher.SHAPES["SLOPPY"],
+                 ("SLOPPY page 1", "SLOPPY page 49")),
+                ("LONGJSON", "longjson\nt\nq\n", 230, ("Edition page 1", "Edition page 230"))):
+            shown = self.run_program(answers, timeout=300)
+            self.assertIn("File for %s successfully downloaded." % today().isoformat(), shown)
+            self.assertNotIn("[WARN]", shown)
+            self.assertEqual(page_totals(shown), {pages}, shown[-4000:])
+            edition = os.path.join(self.downloads, "%s_%s.pdf" % (code, compact(today())))
+            assert_edition(self, edition, pages, texts)
 
     def test_unmergeable_pages_are_kept(self):
         # BAD's page files are today's HTML page of DEMO: nothing can be
