@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "BodyFill.h"
+
 namespace qv::bench {
 
 namespace {
@@ -16,21 +18,6 @@ void PageLink(std::string& s, std::uint64_t n) {
     s += ".pdf\">Page ";
     s += std::to_string(n);
     s += "</a>";
-}
-
-// Appends unit(i) for i = 0, 1, ... while it fits, then pads with blanks to
-// exactly bytes, leaving room for the tail.
-template <typename Unit>
-void Fill(std::string& text, std::size_t bytes, std::string_view tail, Unit unit) {
-    std::string piece;
-    for (std::uint64_t i = 0;; ++i) {
-        piece.clear();
-        unit(i, piece);
-        if (text.size() + piece.size() + tail.size() > bytes) break;
-        text += piece;
-    }
-    text.append(bytes - text.size() - tail.size(), ' ');
-    text += tail;
 }
 
 }  // namespace
