@@ -3,7 +3,8 @@ if(WIN32)
   return()
 endif()
 
-# Every third-party library comes from Debian's -dev packages (scripts/install-deps).
+# Every third-party library but gumbo (third_party/gumbo, built with the
+# program) comes from Debian's -dev packages (scripts/install-deps).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Boost 1.81 REQUIRED COMPONENTS json)
@@ -12,13 +13,6 @@ find_package(CURL REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
-pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
-# gumbo's own calls go through the PLT when it is shared; from the static
-# archive of the same package a large page parses about a tenth faster.
-find_library(GUMBO_STATIC_LIBRARY libgumbo.a HINTS ${GUMBO_LIBRARY_DIRS})
-if(GUMBO_STATIC_LIBRARY)
-  set_target_properties(PkgConfig::GUMBO PROPERTIES INTERFACE_LINK_LIBRARIES "${GUMBO_STATIC_LIBRARY}")
-endif()
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
