@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pdf/Adler32.h"
 #include "platform/pdf/ImageRefusal.h"
 #include "platform/pdf/PngImageReader.h"
 
@@ -19,11 +20,13 @@ std::uint32_t BigEndian32(const unsigned char* bytes) noexcept {
 
 // Inflates the stream as it is handed in, into one reused buffer, stopping
 // one byte past the rows. Much cheaper than undoing the filters as well.
+// The stream's checksum is verified here rather than by zlib, whose own
+// checksum loop takes several times as long.
 class Inflater {
   public:
     Inflater(std::uint64_t rawBytes, std::uint64_t stride)
         : stride_(stride), expected_(rawBytes), scratch_(std::size_t{1} << 18) {
-        ok_ = inflateInit(&stream_) == Z_OK && (stride > 0 || inflateValidate(&stream_, 0) == Z_OK);
+        ok_ = inflateInit(&stream_) == Z_OK && inflateValidate(&stream_, 0) == Z_OK;
     }
     ~Inflater() { inflateEnd(&stream_); }
     Inflater(const Inflater&) = delete;
@@ -35,7 +38,11 @@ class Inflater {
         stream_.next_in = const_cast<Bytef*>(data);
         stream_.avail_in = static_cast<uInt>(size);
         while (Open() && stream_.avail_in > 0) Inflate();
-        return size - stream_.avail_in;
+        const std::size_t taken = size - stream_.avail_in;
+        // The stream's last four bytes, once it has ended, are its checksum.
+        for (std::size_t i = taken - std::min<std::size_t>(taken, 4); i < taken; ++i)
+            lastFour_ = (lastFour_ << 8) | data[i];
+        return taken;
     }
     bool Done() const noexcept { return !Open(); }
     // How much of the stream gave every row; meaningful once they are out.
@@ -50,7 +57,9 @@ class Inflater {
         }
         if (!ok_ || !filtersValid_ || produced_ < expected_) return PngDataScan::Outcome::Damaged;
         if (produced_ > expected_) return PngDataScan::Outcome::PastTheImage;
-        return rc_ == Z_STREAM_END ? PngDataScan::Outcome::Exact : PngDataScan::Outcome::Damaged;
+        if (rc_ != Z_STREAM_END || (stride_ > 0 && lastFour_ != adler_))
+            return PngDataScan::Outcome::Damaged;
+        return PngDataScan::Outcome::Exact;
     }
 
   private:
@@ -63,6 +72,7 @@ class Inflater {
         rc_ = inflate(&stream_, Z_NO_FLUSH);
         const std::uint64_t got = room - stream_.avail_out;
         if (stride_ > 0) {
+            adler_ = Adler32::Update(adler_, scratch_.data(), static_cast<std::size_t>(got));
             // The filter bytes that fall into this piece.
             const std::uint64_t first = (produced_ + stride_ - 1) / stride_ * stride_;
             for (std::uint64_t at = first; at < produced_ + got && at < expected_; at += stride_)
@@ -83,6 +93,8 @@ class Inflater {
     bool filtersValid_ = true;
     std::uint64_t produced_ = 0;
     std::uint64_t inputForRows_ = 0;
+    std::uint32_t adler_ = Adler32::kStart;
+    std::uint32_t lastFour_ = 0;
 };
 
 }  // namespace

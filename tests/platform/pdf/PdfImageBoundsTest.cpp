@@ -271,10 +271,10 @@ std::string Show(const Rgb& c) {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-// Compressed data that go on past the image, a frame whose codes go on
-// past its pixels, files cut short: what is merged shows the image's own
-// pixels, red left and blue right (white below where a GIF stopped
-// drawing).
+// Compressed data that go on past the image or whose checksum is wrong, a
+// frame whose codes go on past its pixels, files cut short: what is merged
+// shows the image's own pixels, red left and blue right (white below where
+// a GIF stopped drawing).
 TEST(PdfImageBoundsTest, ImagesAreReadAsFarAsTheirPixelsGo) {
     constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
     const auto rows = test::RedBlueRows();
@@ -284,8 +284,15 @@ TEST(PdfImageBoundsTest, ImagesAreReadAsFarAsTheirPixelsGo) {
     auto half = test::RedBlueGifCodes();
     half.resize(half.size() / 2);
     half.push_back(test::kGifEnd);
-    auto png = [](const std::string& stream) {
-        return test::HandMadePng(40, 20, 8, 2, false, stream);
+    auto png = [](const std::string& stream, std::size_t chunkBytes = SIZE_MAX) {
+        return test::HandMadePng(40, 20, 8, 2, false, stream, chunkBytes);
+    };
+    // The stream with one byte of its checksum (of four, the first at 0)
+    // changed.
+    auto badChecksum = [&rows](std::size_t byte) {
+        auto stream = test::Zlib(rows);
+        stream[stream.size() - 4 + byte] ^= 0x5A;
+        return stream;
     };
     struct Case {
         const char* name;
@@ -315,6 +322,29 @@ TEST(PdfImageBoundsTest, ImagesAreReadAsFarAsTheirPixelsGo) {
          "png",
          test::HandMadePng(40, 20, 8, 2, true,
                            test::Zlib(test::RedBlueRows(false, true).substr(0, 2400))),
+         false,
+         {},
+         {},
+         {}},
+        {"PNG whose stream comes in data chunks of one byte", "png", png(test::Zlib(rows), 1), true,
+         kRed, kBlue, kRed},
+        {"PNG whose stream's checksum is wrong in its first byte",
+         "png",
+         png(badChecksum(0)),
+         false,
+         {},
+         {},
+         {}},
+        {"PNG in data chunks of one byte whose checksum is wrong in its first byte",
+         "png",
+         png(badChecksum(0), 1),
+         false,
+         {},
+         {},
+         {}},
+        {"PNG in data chunks of one byte whose checksum is wrong in its last byte",
+         "png",
+         png(badChecksum(3), 1),
          false,
          {},
          {},
