@@ -13,6 +13,7 @@ import datetime
 import functools
 import hashlib
 import http.server
+import itertools
 import json
 import os
 import re
@@ -470,10 +471,11 @@ class SloppyPublisher(LoopbackSite):
     SLOPPY, 48 page links and then 5,000 teasers that each leave their <div>
     open, the back page's link in the last; FONT, a page list of 3,000
     paragraphs that each leave a <font> open, a page link in every 250th;
-    TABLE, an archive table of five columns filling 16 MB, the edition's 8
-    page links in its last rows."""
+    TABLE and TABLE30, archive tables of five columns filling 16 and 30 MB,
+    the edition's 8 page links in their last rows (made on first request)."""
 
-    SHAPES = {"SLOPPY": 49, "FONT": 12, "TABLE": 8}  # code: pages of its edition
+    SHAPES = {"SLOPPY": 49, "FONT": 12, "TABLE": 8, "TABLE30": 8}  # code: pages of its edition
+    TABLES = {"TABLE": 16000000, "TABLE30": 30000000}  # code: bytes
 
     def __init__(self):
         sys.path.insert(0, os.path.dirname(PUBLISHER))
@@ -493,24 +495,30 @@ class SloppyPublisher(LoopbackSite):
         for i in range(1, 3001):
             item = link("FONT", i // 250) if i % 250 == 0 else b'<a href="/a/%d.html">Story</a>' % i
             font += b'<p><font face="Verdana" size="2">%s News</p>\n' % item
-        row = (b'<tr><td class="date">2024-05-17</td><td><a href="/text/%d.html">Text</a></td>'
-               b"<td>48</td><td>12.4 MB</td><td>%s</td></tr>\n")
-        table_end = b"".join(row % (n, link("TABLE", n)) for n in range(1, 9)) + b"</table>"
-        table = b"<!DOCTYPE html><body><table>"
-        filler = [row % (i, b'<a href="/archive/%d.html">Issue</a>' % i) for i in range(200000)]
-        used = len(table) + len(table_end)
-        for piece in filler:
-            if used + len(piece) > 16000000:
-                break
-            used += len(piece)
-        table += b"".join(filler[:filler.index(piece)]) + table_end
-        table += b" " * (16000000 - len(table))
-        self.pages = {"/SLOPPY/index.html": sloppy, "/FONT/index.html": font,
-                      "/TABLE/index.html": table}
+        def table(code, size):
+            row = (b'<tr><td class="date">2024-05-17</td><td><a href="/text/%d.html">Text</a>'
+                   b"</td><td>48</td><td>12.4 MB</td><td>%s</td></tr>\n")
+            end = b"".join(row % (n, link(code, n)) for n in range(1, 9)) + b"</table>"
+            rows = [b"<!DOCTYPE html><body><table>"]
+            used = len(rows[0]) + len(end)
+            for i in itertools.count():
+                piece = row % (i, b'<a href="/archive/%d.html">Issue</a>' % i)
+                if used + len(piece) > size:
+                    break
+                rows.append(piece)
+                used += len(piece)
+            rows.append(end)
+            return b"".join(rows) + b" " * (size - used)
+
+        self.pages = {"/SLOPPY/index.html": sloppy, "/FONT/index.html": font}
         files = {"/%s/p%02d.pdf" % (code, n): publisher.pdf_bytes([["%s page %d" % (code, n)]])
                  for code, pages in self.SHAPES.items() for n in range(1, pages + 1)}
 
         def respond(handler, path, site):
+            code = path.split("/")[1]
+            if path == "/%s/index.html" % code and code in self.TABLES:
+                if path not in self.pages:
+                    self.pages[path] = table(code, self.TABLES[code])
             if path in self.pages:
                 handler.send_body("text/html", gzipped(self.pages[path]), gzipped=True)
             elif path in files:
@@ -1011,6 +1019,9 @@ class E2E(unittest.TestCase):
 
     def test_archive_table_of_16_mb(self):
         self.read_sloppy_edition("TABLE")
+
+    def test_archive_table_of_30_mb(self):
+        self.read_sloppy_edition("TABLE30")
 
     def test_long_edition_of_large_pages_in_bounded_memory(self):
         # 640 MiB of ordinary page PDFs merge into one edition while the

@@ -218,8 +218,8 @@ typedef enum {
 
 /**
  * A struct representing a single attribute on an HTML tag.  This is a
- * name-value pair, but also includes information about source locations and
- * original source text.
+ * name-value pair.  (Changed from the release: the original source text and
+ * source positions are not kept.)
  */
 typedef struct {
   /**
@@ -237,44 +237,12 @@ typedef struct {
   const char* name;
 
   /**
-   * The original text of the attribute name, as a pointer into the original
-   * source buffer.
-   */
-  GumboStringPiece original_name;
-
-  /**
    * The value of the attribute.  This is in a freshly-allocated buffer to deal
    * with unescaping, and is null-terminated.  It does not include any quotes
    * that surround the attribute.  If the attribute has no value (for example,
    * 'selected' on a checkbox), this will be an empty string.
    */
   const char* value;
-
-  /**
-   * The original text of the value of the attribute.  This points into the
-   * original source buffer.  It includes any quotes that surround the
-   * attribute, and you can look at original_value.data[0] and
-   * original_value.data[original_value.length - 1] to determine what the quote
-   * characters were.  If the attribute has no value, this will be a 0-length
-   * string.
-   */
-  GumboStringPiece original_value;
-
-  /** The starting position of the attribute name. */
-  GumboSourcePosition name_start;
-
-  /**
-   * The ending position of the attribute name.  This is not always derivable
-   * from the starting position of the value because of the possibility of
-   * whitespace around the = sign.
-   */
-  GumboSourcePosition name_end;
-
-  /** The starting position of the attribute value. */
-  GumboSourcePosition value_start;
-
-  /** The ending position of the attribute value. */
-  GumboSourcePosition value_end;
 } GumboAttribute;
 
 /**
@@ -443,7 +411,10 @@ typedef struct {
 
 /**
  * The struct used to represent TEXT, CDATA, COMMENT, and WHITESPACE elements.
- * This contains just a block of text and its position.
+ * This contains just a block of text.  (Changed from the release: its original
+ * text and position are not kept, and a node of these types is allocated only
+ * up to the end of its GumboText, so v.element and v.document must never be
+ * touched on it.)
  */
 typedef struct {
   /**
@@ -451,18 +422,6 @@ typedef struct {
    * comment/cdata nodes, this does not include the comment delimiters.
    */
   const char* text;
-
-  /**
-   * The original text of this node, as a pointer into the original buffer.  For
-   * comment/cdata nodes, this includes the comment delimiters.
-   */
-  GumboStringPiece original_text;
-
-  /**
-   * The starting position of this node.  This corresponds to the position of
-   * original_text, before entities are decoded.
-   * */
-  GumboSourcePosition start_pos;
 } GumboText;
 
 /**
@@ -490,18 +449,10 @@ typedef struct {
    */
   GumboStringPiece original_tag;
 
-  /**
-   * A GumboStringPiece pointing to the original end tag text for this element.
-   * If the end tag was inserted algorithmically, (for example, closing a
-   * self-closing tag), this will be a zero-length string.
+  /*
+   * Changed from the release: the original end tag and the source positions
+   * of the start and end tags are not kept.
    */
-  GumboStringPiece original_end_tag;
-
-  /** The source position for the start of the start tag. */
-  GumboSourcePosition start_pos;
-
-  /** The source position for the start of the end tag. */
-  GumboSourcePosition end_pos;
 
   /**
    * An array of GumboAttributes, containing the attributes for this tag in the
@@ -521,8 +472,11 @@ struct GumboInternalNode {
   /** Pointer back to parent node.  Not owned. */
   GumboNode* parent;
 
-  /** The index within the parent's children vector of this node. */
-  size_t index_within_parent;
+  /**
+   * The index within the parent's children vector of this node.  (Changed
+   * from the release: 32 bits, as the children vector's length is.)
+   */
+  unsigned int index_within_parent;
 
   /**
    * A bitvector of flags containing information about why this element was

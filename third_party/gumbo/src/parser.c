@@ -17,6 +17,7 @@
 #include <assert.h>
 #include <ctype.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -442,7 +443,12 @@ static void set_frameset_not_ok(GumboParser* parser) {
 }
 
 static GumboNode* create_node(GumboParser* parser, GumboNodeType type) {
-  GumboNode* node = gumbo_parser_allocate(parser, sizeof(GumboNode));
+  // A text node holds only its GumboText: no need for the whole union.
+  size_t size = type == GUMBO_NODE_DOCUMENT || type == GUMBO_NODE_ELEMENT ||
+                        type == GUMBO_NODE_TEMPLATE
+                    ? sizeof(GumboNode)
+                    : offsetof(GumboNode, v) + sizeof(GumboText);
+  GumboNode* node = gumbo_parser_allocate(parser, size);
   node->parent = NULL;
   node->index_within_parent = -1;
   node->type = type;
@@ -891,11 +897,6 @@ static void maybe_flush_text_node_buffer(GumboParser* parser) {
   GumboText* text_node_data = &text_node->v.text;
   text_node_data->text =
       gumbo_string_buffer_to_string(parser, &buffer_state->_buffer);
-  text_node_data->original_text.data = buffer_state->_start_original_text;
-  text_node_data->original_text.length =
-      state->_current_token->original_text.data -
-      buffer_state->_start_original_text;
-  text_node_data->start_pos = buffer_state->_start_position;
 
   gumbo_debug("Flushing text node buffer of %.*s.\n",
       (int) buffer_state->_buffer.length, buffer_state->_buffer.data);
@@ -912,14 +913,6 @@ static void maybe_flush_text_node_buffer(GumboParser* parser) {
   gumbo_string_buffer_clear(parser, &buffer_state->_buffer);
   buffer_state->_type = GUMBO_NODE_WHITESPACE;
   assert(buffer_state->_buffer.length == 0);
-}
-
-static void record_end_of_element(
-    GumboToken* current_token, GumboElement* element) {
-  element->end_pos = current_token->position;
-  element->original_end_tag = current_token->type == GUMBO_TOKEN_END_TAG
-                                  ? current_token->original_text
-                                  : kGumboEmptyString;
 }
 
 static GumboNode* pop_current_node(GumboParser* parser) {
@@ -947,9 +940,6 @@ static GumboNode* pop_current_node(GumboParser* parser) {
       !is_closed_body_or_html_tag) {
     current_node->parse_flags |= GUMBO_INSERTION_IMPLICIT_END_TAG;
   }
-  if (!is_closed_body_or_html_tag) {
-    record_end_of_element(state->_current_token, &current_node->v.element);
-  }
   return current_node;
 }
 
@@ -960,8 +950,6 @@ static void append_comment_node(
   comment->type = GUMBO_NODE_COMMENT;
   comment->parse_flags = GUMBO_INSERTION_NORMAL;
   comment->v.text.text = token->v.text;
-  comment->v.text.original_text = token->original_text;
-  comment->v.text.start_pos = token->position;
   append_node(parser, node, comment);
 }
 
@@ -999,11 +987,6 @@ static GumboNode* create_element(GumboParser* parser, GumboTag tag) {
   element->tag = tag;
   element->tag_namespace = GUMBO_NAMESPACE_HTML;
   element->original_tag = kGumboEmptyString;
-  element->original_end_tag = kGumboEmptyString;
-  element->start_pos = (parser->_parser_state->_current_token)
-                           ? parser->_parser_state->_current_token->position
-                           : kGumboEmptySourcePosition;
-  element->end_pos = kGumboEmptySourcePosition;
   return node;
 }
 
@@ -1029,9 +1012,6 @@ static GumboNode* create_element_from_token(
   assert(token->original_text.data[0] == '<');
   assert(token->original_text.data[token->original_text.length - 1] == '>');
   element->original_tag = token->original_text;
-  element->start_pos = token->position;
-  element->original_end_tag = kGumboEmptyString;
-  element->end_pos = kGumboEmptySourcePosition;
 
   // The element takes ownership of the attributes from the token, so any
   // allocated-memory fields should be nulled out.
@@ -2504,10 +2484,6 @@ static bool handle_in_body(GumboParser* parser, GumboToken* token) {
     set_insertion_mode(parser, GUMBO_INSERTION_MODE_AFTER_BODY);
     if (tag_is(token, kEndTag, GUMBO_TAG_HTML)) {
       parser->_parser_state->_reprocess_current_token = true;
-    } else {
-      GumboNode* body = state->_open_elements.data[1];
-      assert(node_html_tag_is(body, GUMBO_TAG_BODY));
-      record_end_of_element(state->_current_token, &body->v.element);
     }
     return success;
   } else if (tag_in(token, kStartTag,
@@ -2882,17 +2858,9 @@ static bool handle_in_body(GumboParser* parser, GumboToken* token) {
 
     GumboAttribute* name =
         gumbo_parser_allocate(parser, sizeof(GumboAttribute));
-    GumboStringPiece name_str = GUMBO_STRING("name");
-    GumboStringPiece isindex_str = GUMBO_STRING("isindex");
     name->attr_namespace = GUMBO_ATTR_NAMESPACE_NONE;
     name->name = gumbo_copy_stringz(parser, "name");
     name->value = gumbo_copy_stringz(parser, "isindex");
-    name->original_name = name_str;
-    name->original_value = isindex_str;
-    name->name_start = kGumboEmptySourcePosition;
-    name->name_end = kGumboEmptySourcePosition;
-    name->value_start = kGumboEmptySourcePosition;
-    name->value_end = kGumboEmptySourcePosition;
     gumbo_vector_add(parser, name, &input->v.element.attributes);
 
     pop_current_node(parser);  // <input>
@@ -3664,10 +3632,6 @@ static bool handle_after_body(GumboParser* parser, GumboToken* token) {
       return false;
     }
     set_insertion_mode(parser, GUMBO_INSERTION_MODE_AFTER_AFTER_BODY);
-    GumboNode* html = parser->_parser_state->_open_elements.data[0];
-    assert(node_html_tag_is(html, GUMBO_TAG_HTML));
-    record_end_of_element(
-        parser->_parser_state->_current_token, &html->v.element);
     return true;
   } else if (token->type == GUMBO_TOKEN_EOF) {
     return true;
@@ -3743,10 +3707,6 @@ static bool handle_after_frameset(GumboParser* parser, GumboToken* token) {
   } else if (tag_is(token, kStartTag, GUMBO_TAG_HTML)) {
     return handle_in_body(parser, token);
   } else if (tag_is(token, kEndTag, GUMBO_TAG_HTML)) {
-    GumboNode* html = parser->_parser_state->_open_elements.data[0];
-    assert(node_html_tag_is(html, GUMBO_TAG_HTML));
-    record_end_of_element(
-        parser->_parser_state->_current_token, &html->v.element);
     set_insertion_mode(parser, GUMBO_INSERTION_MODE_AFTER_AFTER_FRAMESET);
     return true;
   } else if (tag_is(token, kStartTag, GUMBO_TAG_NOFRAMES)) {

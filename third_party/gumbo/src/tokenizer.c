@@ -711,32 +711,6 @@ static void copy_over_tag_buffer(GumboParser* parser, const char** output) {
   *output = gumbo_string_buffer_to_string(parser, &tag_state->_buffer);
 }
 
-// Fills in:
-// * The original_text GumboStringPiece with the portion of the original
-// buffer that corresponds to the tag buffer.
-// * The start_pos GumboSourcePosition with the start position of the tag
-// buffer.
-// * The end_pos GumboSourcePosition with the current source position.
-static void copy_over_original_tag_text(GumboParser* parser,
-    GumboStringPiece* original_text, GumboSourcePosition* start_pos,
-    GumboSourcePosition* end_pos) {
-  GumboTokenizerState* tokenizer = parser->_tokenizer_state;
-  GumboTagState* tag_state = &tokenizer->_tag_state;
-
-  original_text->data = tag_state->_original_text;
-  original_text->length = utf8iterator_get_char_pointer(&tokenizer->_input) -
-                          tag_state->_original_text;
-  if (original_text->data[original_text->length - 1] == '\r') {
-    // Since \r is skipped by the UTF-8 iterator, it can sometimes end up
-    // appended to the end of original text even when it's really the first part
-    // of the next character.  If we detect this situation, shrink the length of
-    // the original text by 1 to remove the carriage return.
-    --original_text->length;
-  }
-  *start_pos = tag_state->_start_pos;
-  utf8iterator_get_position(&tokenizer->_input, end_pos);
-}
-
 // Releases and then re-initializes the tag buffer.
 static void reinitialize_tag_buffer(GumboParser* parser) {
   gumbo_parser_deallocate(
@@ -802,11 +776,7 @@ static bool finish_attribute_name(GumboParser* parser) {
   GumboAttribute* attr = gumbo_parser_allocate(parser, sizeof(GumboAttribute));
   attr->attr_namespace = GUMBO_ATTR_NAMESPACE_NONE;
   copy_over_tag_buffer(parser, &attr->name);
-  copy_over_original_tag_text(
-      parser, &attr->original_name, &attr->name_start, &attr->name_end);
   attr->value = gumbo_copy_stringz(parser, "");
-  copy_over_original_tag_text(
-      parser, &attr->original_value, &attr->name_start, &attr->name_end);
   gumbo_vector_add(parser, attr, attributes);
   reinitialize_tag_buffer(parser);
   return true;
@@ -828,8 +798,6 @@ static void finish_attribute_value(GumboParser* parser) {
       tag_state->_attributes.data[tag_state->_attributes.length - 1];
   gumbo_parser_deallocate(parser, (void*) attr->value);
   copy_over_tag_buffer(parser, &attr->value);
-  copy_over_original_tag_text(
-      parser, &attr->original_value, &attr->value_start, &attr->value_end);
   reinitialize_tag_buffer(parser);
 }
 

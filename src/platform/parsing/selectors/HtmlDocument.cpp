@@ -53,4 +53,8 @@ Element HtmlDocument::DocumentElement() const noexcept {
     return Element(state_->output->root);
 }
 
+std::size_t HtmlDocument::HeapBytes() const noexcept {
+    return state_->heap.PeakBytes();
+}
+
 }  // namespace qv::platform::selectors

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,9 @@ class HtmlDocument {
     const GumboInternalNode* DocumentNode() const noexcept;
     // The root (html) element.
     Element DocumentElement() const noexcept;
+    // The most memory the parse held at once: the tree and the parser's
+    // own buffers, which HtmlNesting's estimate must not fall short of.
+    std::size_t HeapBytes() const noexcept;
 
   private:
     struct State;

@@ -38,9 +38,10 @@ class HtmlNesting {
     // of paragraphs and links 600 levels deep 130 to 190.
     static constexpr std::size_t kMaxWorkAllowance = 100'000'000;
     static constexpr std::size_t kMaxWorkPerByte = 256;
-    // The memory of the parser's tree (nodes, attributes, text, levels of
-    // nesting), estimated: an edition index needs about 9 bytes a byte of
-    // markup, a table 18, a page of nothing but tiny elements 64. While an
+    // The memory of the parser's tree (nodes, attributes, text and the
+    // buffer it is gathered in, levels of nesting), estimated: an archive
+    // table needs about 10 bytes a byte of markup, a nested-list menu 8, a
+    // page of nothing but tiny elements 43. While an
     // index page is parsed the session holds little else: of its 512 MiB,
     // this leaves room for the body (32 MiB), the program and the
     // addresses the page gives (kMaxAddressBytes).

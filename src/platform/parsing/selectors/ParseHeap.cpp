@@ -17,7 +17,7 @@ std::uintptr_t Address(const void* block) noexcept {
 }  // namespace
 
 ParseHeap::~ParseHeap() {
-    for (void* block : large_) ::operator delete(block, kLargeAlign);
+    for (const auto& [block, size] : large_) ::operator delete(block, kLargeAlign);
 }
 
 void* ParseHeap::Allocate(void* userdata, std::size_t size) {
@@ -40,6 +40,7 @@ void* ParseHeap::Take(std::size_t size) {
     if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) < size) NewSlab(sizeClass, size);
     void* block = sizeClass.next;
     sizeClass.next += size;
+    carvedBytes_ += size;
     return block;
 }
 
@@ -77,16 +78,21 @@ void ParseHeap::NewChunk() {
 [[gnu::noinline]] void* ParseHeap::TakeLarge(std::size_t size) {
     void* block = ::operator new(size, kLargeAlign);
     try {
-        large_.insert(block);
+        large_.emplace(block, size);
     } catch (...) {
         ::operator delete(block, kLargeAlign);
         throw;
     }
+    largeBytes_ += size;
+    peakBytes_ = std::max(peakBytes_, carvedBytes_ + largeBytes_);
     return block;
 }
 
 void ParseHeap::GiveLarge(void* block) noexcept {
-    large_.erase(block);
+    if (const auto found = large_.find(block); found != large_.end()) {
+        largeBytes_ -= found->second;
+        large_.erase(found);
+    }
     ::operator delete(block, kLargeAlign);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "base/PageBlock.h"
@@ -26,6 +27,12 @@ class ParseHeap {
     // gumbo's allocator and deallocator, userdata being the heap.
     static void* Allocate(void* userdata, std::size_t size);
     static void Release(void* userdata, void* block) noexcept;
+
+    // The most memory the heap held at once: the small blocks it handed out
+    // (the rest of its chunks is never touched) and its large blocks.
+    std::size_t PeakBytes() const noexcept {
+        return std::max(peakBytes_, carvedBytes_ + largeBytes_);
+    }
 
     // The slabs come from chunks. The first chunk is small, so that a small
     // page costs little; each next one is twice the last, up to the
@@ -71,9 +78,12 @@ class ParseHeap {
     std::byte* nextSlab_ = nullptr;
     std::byte* slabsEnd_ = nullptr;
     std::array<SizeClass, kMaxSmall / kAlign + 1> classes_{};
-    // Large blocks start on a multiple of the slab size, where no small
-    // block does.
-    std::unordered_set<void*> large_;
+    // Large blocks, by address, with their sizes. They start on a multiple
+    // of the slab size, where no small block does.
+    std::unordered_map<void*, std::size_t> large_;
+    std::size_t carvedBytes_ = 0;  // small blocks handed out, freed ones kept
+    std::size_t largeBytes_ = 0;
+    std::size_t peakBytes_ = 0;
 };
 
 }  // namespace qv::platform::selectors

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "HtmlShapes.h"
 #include "platform/parsing/selectors/GumboTree.h"
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/HtmlNestingError.h"
@@ -267,10 +268,10 @@ TEST(HtmlNesting, RefusesPagesTooCostlyToParse) {
          }(),
          work},
         {"attributes gathered on the html element", Numbered("html", 30'000), work},
-        {"tiny elements", Repeat("<p>", 3'000'000), memory},
-        {"void elements", Repeat("<br>", 3'000'000), memory},
-        {"comments", Repeat("<!---->", 3'000'000), memory},
-        {"attributes", Repeat("<br a b c d e f>", 750'000), memory},
+        {"tiny elements", Repeat("<p>", 4'000'000), memory},
+        {"void elements", Repeat("<br>", 4'000'000), memory},
+        {"comments", Repeat("<!---->", 6'000'000), memory},
+        {"attributes", Repeat("<br a b c d e f>", 900'000), memory},
         {"a formatting element with a long attribute, copied in each paragraph",
          "<p><b title='" + std::string(5'000, 't') + "'>" + Repeat("</p><p>x", 100'000), memory},
     };
@@ -286,11 +287,13 @@ TEST(HtmlNesting, RefusesPagesTooCostlyToParse) {
 }
 
 // The page with a comment of so many bytes after it, which costs the
-// parser no work and the tree only its text.
+// parser no work, and the tree its text and the buffer it is gathered in:
+// three bytes a byte.
 std::string Padded(const std::string& page, std::size_t padding) {
     return page + "<!--" + std::string(padding, ' ') + "-->";
 }
 constexpr std::size_t kCommentBytes = 7;
+constexpr std::size_t kPaddingTreeBytes = 3;
 
 TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
     // Each bound's page is tuned by its padding to cost exactly the bound
@@ -321,10 +324,19 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
     const std::size_t workPadding = workBytes - searches.size() - kCommentBytes;
 
     // Tree: elements of six attributes, just under the bound, and a
-    // comment that fills the rest.
-    const std::string elements = Repeat("<br a b c d e f>", 430'000);
-    const std::size_t treeBytes = HtmlNesting::Measure(Padded(elements, 0)).treeBytes;
-    const std::size_t treePadding = kTreeBytes - treeBytes;
+    // comment that fills the rest; the title's value, one byte of the tree
+    // a byte, makes up what the comment's three bytes a byte cannot.
+    const std::string elements = Repeat("<br a b c d e f>", 800'000);
+    // (Its buffer counts from the comment's 16th byte on, past the longest
+    // tag.)
+    constexpr std::size_t kLeastPadding = 16;
+    const std::size_t treeBytes =
+        HtmlNesting::Measure(Padded("<br title=''>" + elements, kLeastPadding)).treeBytes;
+    ASSERT_LT(treeBytes, kTreeBytes);
+    const std::size_t treePadding = kLeastPadding + (kTreeBytes - treeBytes) / kPaddingTreeBytes;
+    const std::string tree = "<br title='" +
+                             std::string((kTreeBytes - treeBytes) % kPaddingTreeBytes, 't') + "'>" +
+                             elements;
 
     // Reopening: each paragraph reopens the 500 bold elements, 150,000 in
     // all; the page's bytes allow one per 16 beyond the fixed allowance.
@@ -338,13 +350,12 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
     const std::string frameset = "<frameset><frame src=p1.html></frameset>";
 
     ASSERT_GT(work, kWorkAllowance + kWorkPerByte * searches.size());
-    ASSERT_LT(treeBytes, kTreeBytes);
     ASSERT_GT(reopenBytes, reopening.size() + kCommentBytes);
     const std::vector<Bound> bounds = {
         {"kMaxWorkAllowance and kMaxWorkPerByte (100000000 and 256 a byte)",
          Padded(searches, workPadding), Padded(searches, workPadding - 1), kTooMuchWork},
-        {"kMaxTreeBytes (400 MiB)", Padded(elements, treePadding),
-         Padded(elements, treePadding + 1), kTooLargeATree},
+        {"kMaxTreeBytes (400 MiB)", Padded(tree, treePadding), Padded(tree, treePadding + 1),
+         kTooLargeATree},
         {"kReopenAllowance and kBytesPerReopen (100000 and one per 16 bytes)",
          Padded(reopening, reopenPadding), Padded(reopening, reopenPadding - 1),
          "The HTML page reopens its unclosed formatting elements more than " +
@@ -361,8 +372,45 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
         }
     });
     // At the bound the estimate is the bound itself.
-    EXPECT_EQ(HtmlNesting::Measure(Padded(elements, treePadding)).treeBytes, kTreeBytes);
+    EXPECT_EQ(HtmlNesting::Measure(Padded(tree, treePadding)).treeBytes, kTreeBytes);
     EXPECT_EQ(HtmlNesting::Measure(Padded(reopening, reopenPadding)).reopenLimit, reopened);
+}
+
+TEST(HtmlNesting, TheTreeEstimateIsNeverShortOfWhatTheParserTakes) {
+    // The real page shapes, and pages at the parser's dearest per byte:
+    // a parent whose list of children has just doubled (the old list still
+    // held), attributes, text between elements, a text or an attribute
+    // value gathered whole in a buffer that doubles. The estimate is at
+    // least the most the parser's heap held while it built the tree.
+    using Shape = bench::HtmlShapes::Shape;
+    constexpr std::size_t kShapeBytes = 2 << 20;
+    constexpr std::size_t kDoubled = (1 << 18) + 1;  // children of body
+    const std::vector<Case> cases = {
+        // These two only as large as the work bound lets them.
+        {"sloppy teasers", bench::HtmlShapes::Page(Shape::SloppyTeasers, kShapeBytes / 16)},
+        {"unclosed fonts", bench::HtmlShapes::Page(Shape::UnclosedFonts, kShapeBytes / 16)},
+        {"archive table", bench::HtmlShapes::Page(Shape::ArchiveTable, kShapeBytes)},
+        {"archive menu", bench::HtmlShapes::Page(Shape::ArchiveMenu, kShapeBytes)},
+        {"script state", bench::HtmlShapes::Page(Shape::ScriptState, kShapeBytes)},
+        {"image maps", bench::HtmlShapes::Page(Shape::ImageMaps, kShapeBytes)},
+        {"text view", bench::HtmlShapes::Page(Shape::TextView, kShapeBytes)},
+        {"void elements in a list just doubled", Repeat("<br>", kDoubled)},
+        {"elements of six attributes", Repeat("<br a b c d e f>", kDoubled)},
+        {"text between elements", Repeat("x<br>", kDoubled)},
+        {"comments", Repeat("<!---->", kDoubled)},
+        {"one long text", "<p>" + std::string(kShapeBytes, 'x')},
+        {"one long script", "<script>" + std::string(kShapeBytes, 'x') + "</script>"},
+        {"one long attribute value", "<a title='" + std::string(kShapeBytes, 'x') + "'>"},
+    };
+    test::RunWithDeadline(kDeadline, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const HtmlNesting::Estimate estimate = HtmlNesting::Measure(c.html);
+            ASSERT_FALSE(estimate.Refused());
+            const std::size_t heap = HtmlDocument::Parse(c.html).HeapBytes();
+            EXPECT_GE(estimate.treeBytes, heap);
+        }
+    });
 }
 
 }  // namespace

@@ -58,5 +58,43 @@ TEST(ParseHeap, BlocksKeepTheirContentThroughFreesAndReuse) {
     ParseHeap::Release(&heap, nullptr);  // gumbo may free nothing
 }
 
+// The heap's peak is what the estimate of a tree is held to: every small
+// block handed out (a freed one is kept for the next of its size) and the
+// large blocks held at once, a large block freed before the next taken
+// counted once.
+TEST(ParseHeap, PeakCountsSmallBlocksKeptAndLargeBlocksHeldTogether) {
+    struct Step {
+        std::size_t take;  // bytes, or 0 to free the block taken last
+        std::size_t peak;  // the peak after the step
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"small blocks rounded to 8 bytes", {{1, 8}, {13, 24}, {4096, 4120}}},
+        {"a small block freed and taken again", {{64, 64}, {0, 64}, {64, 64}, {64, 128}}},
+        {"large blocks held together", {{4097, 4104}, {70000, 74104}}},
+        {"a large block freed before the next",
+         {{70000, 70000}, {0, 70000}, {9000, 70000}, {65000, 74000}}},
+        {"small blocks beside large ones",
+         {{8, 8}, {5000, 5008}, {0, 5008}, {16, 5008}, {6000, 6024}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParseHeap heap;
+        std::vector<void*> taken;
+        for (const Step& step : c.steps) {
+            if (step.take == 0) {
+                ParseHeap::Release(&heap, taken.back());
+                taken.pop_back();
+            } else {
+                taken.push_back(ParseHeap::Allocate(&heap, step.take));
+            }
+            EXPECT_EQ(heap.PeakBytes(), step.peak) << "after taking " << step.take;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv::platform::selectors

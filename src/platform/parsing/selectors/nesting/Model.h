@@ -47,7 +47,10 @@ class Model {
     bool TooMuchWork() const noexcept { return work_ > budget_.work; }
     bool TooLargeATree() const noexcept { return TreeBytes() > budget_.treeBytes; }
     std::size_t Work() const noexcept { return work_; }
-    std::size_t TreeBytes() const noexcept { return treeBytes_ + Deepest() * kLevelBytes; }
+    std::size_t TreeBytes() const noexcept {
+        return treeBytes_ + Deepest() * kLevelBytes +
+               kBufferCopies * std::max(textBytes_, longestTag_);
+    }
 
     // The parser's costs in units of work, measured at about 0.7 ns each: a
     // pointer compared in a search of its lists, a step of a scope check
@@ -61,10 +64,19 @@ class Model {
     // cost about as much.
     static constexpr std::size_t kAdoptionStepWork = 16;
     static constexpr std::size_t kAttributeWork = 8;
-    // The parser's memory for a node (its record, its list of children and
-    // its place in its parent's) and for an attribute, beside their text.
-    static constexpr std::size_t kNodeBytes = 192;
-    static constexpr std::size_t kAttributeBytes = 128;
+    // The parser's memory for an element (its record, its lists of children
+    // and attributes, its place in its parent's list), for a text node or
+    // comment, and for an attribute (its record, its name's and value's
+    // ends, its place in the list), beside their text. Measured at their
+    // worst, right after a parent's list doubled (the old list is still
+    // held): 120, 64 and 50 bytes.
+    static constexpr std::size_t kNodeBytes = 128;
+    static constexpr std::size_t kTextNodeBytes = 64;
+    static constexpr std::size_t kAttributeBytes = 64;
+    // The parser gathers each text, comment and attribute value in a buffer
+    // that doubles as it grows and is kept for the next: beside the copies
+    // it makes, up to twice the longest of them.
+    static constexpr std::size_t kBufferCopies = 2;
     // The memory of a level of nesting, beside its element: the entries of
     // this model's stack and indexes, of the parser's stack, and of the
     // selector matcher's walk.
@@ -93,7 +105,10 @@ class Model {
     // the parser check the active formatting elements.
     void Text(std::size_t length);
     // A node of this much text that no element follows: a comment, raw text.
-    void TextNode(std::size_t length) noexcept { treeBytes_ += kNodeBytes + length; }
+    void TextNode(std::size_t length) noexcept {
+        treeBytes_ += kTextNodeBytes + length;
+        textBytes_ += length;
+    }
 
     // Returns the tag whose raw text follows, or GUMBO_TAG_UNKNOWN.
     GumboTag StartTag(const Tag& token);
@@ -143,6 +158,7 @@ class Model {
 
     // The tokenizer looks for each attribute's name among the earlier ones.
     void ReadAttributes(const Tag& token) noexcept {
+        longestTag_ = std::max(longestTag_, token.attributes.size());
         work_ += kAttributeWork * token.attributeCount * (token.attributeCount + 1) / 2;
     }
     bool TooCostly() const noexcept { return TooMuchWork() || TooLargeATree(); }
@@ -273,6 +289,10 @@ class Model {
     Budget budget_;
     std::size_t work_ = 0;
     std::size_t treeBytes_ = 0;
+    // The longest text gathered at once is no longer than all text, or
+    // than the longest tag's attributes.
+    std::size_t textBytes_ = 0;
+    std::size_t longestTag_ = 0;
     std::size_t rootAttributes_ = 0;  // merged into html and body
     std::size_t deepest_ = 2;
     std::size_t framesetLevels_ = 0;
