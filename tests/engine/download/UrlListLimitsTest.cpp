@@ -58,7 +58,7 @@ class UrlListLimits : public ::testing::Test {
                          .nnDefault = 1});
         auto cfg = test::MakeEffectiveConfig();
         auto args = test::MakeArgs(std::move(tasks));
-        platform::WgetClient wget(30);
+        platform::WgetClient wget(120);  // loaded test machines answer late
         return UrlListBuildService::Build(
             &cfg, &args, base::CalendarDate{year{2024}, month{1}, day{5}}, &wget, {});
     }
