@@ -26,7 +26,10 @@ class WgetClient {
     static constexpr std::int32_t TimeoutSecondsDefault = 30;
     static constexpr std::int32_t RetriesDefault = 1;
     static constexpr std::int32_t MaxRedirectsDefault = 5;
-    static constexpr std::size_t BufferSize = 1048576;
+    // The piece of a body libcurl receives at a time; file mode writes each
+    // piece straight from libcurl's buffer. Small enough that the piece is
+    // still in the processor's cache when it is written out.
+    static constexpr std::size_t BufferSize = 262144;
 
     // Largest body a fetch accepts, counted after content decoding; past it
     // the transfer stops and the fetch fails without a further attempt.
