@@ -479,10 +479,18 @@ class Attempt {
                 return false;
             }
             try {
-                file_.emplace(*s.tempPath);
+                file_.emplace(*s.tempPath, WgetClient::BufferSize);
             } catch (const std::exception& e) {
                 sinkError_ = e.what();
                 return false;
+            }
+            // Room for the whole body at once, when its length is that of the
+            // file (nothing decodes it) and within the bound it has to keep.
+            curl_off_t length = -1;
+            if (contentEncoding_.empty() &&
+                curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0 && static_cast<std::uint64_t>(length) <= s.maxBodyBytes) {
+                file_->Reserve(static_cast<std::uint64_t>(length));
             }
             sink_ = Sink::File;
             return true;

@@ -26,9 +26,10 @@ class WgetClient {
     static constexpr std::int32_t TimeoutSecondsDefault = 30;
     static constexpr std::int32_t RetriesDefault = 1;
     static constexpr std::int32_t MaxRedirectsDefault = 5;
-    // The piece of a body libcurl receives at a time; file mode writes each
-    // piece straight from libcurl's buffer. Small enough that the piece is
-    // still in the processor's cache when it is written out.
+    // File mode's file buffer, and the most libcurl receives at a time.
+    // libcurl hands a body on in pieces of 16 KiB whatever it receives;
+    // gathered, they reach the file in writes of this size, small enough to
+    // be still in the processor's cache when written.
     static constexpr std::size_t BufferSize = 262144;
 
     // Largest body a fetch accepts, counted after content decoding; past it
