@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/net/FileSpace.h"
+
 namespace qv::platform {
 
 BodyFileWriter::BodyFileWriter(std::string path, std::size_t bufferSize)
@@ -19,6 +21,10 @@ BodyFileWriter::BodyFileWriter(std::string path, std::size_t bufferSize)
 
 BodyFileWriter::~BodyFileWriter() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+void BodyFileWriter::Reserve(std::uint64_t bytes) noexcept {
+    FileSpace::Reserve(fd_, bytes);
 }
 
 void BodyFileWriter::Write(const char* data, std::size_t size) {

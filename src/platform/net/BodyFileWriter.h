@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ class BodyFileWriter {
     BodyFileWriter(const BodyFileWriter&) = delete;
     BodyFileWriter& operator=(const BodyFileWriter&) = delete;
 
+    // Sets aside room for a body of this many bytes; a hint only.
+    void Reserve(std::uint64_t bytes) noexcept;
     void Write(const char* data, std::size_t size);
     // Writes what is buffered and closes the file.
     void Close();

@@ -33,7 +33,6 @@ namespace {
 
 constexpr std::int32_t kMaxTimeoutSeconds = 2147483;  // 2^31 - 1 milliseconds
 constexpr long kMaxConnectionsPerHost = 8;
-constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr const char* kAcceptedCodings = "gzip, deflate, br";
 constexpr const char* kDefaultContentType = "text/plain; charset=utf-8";
 // Longest wait between looks at the deadline and the caller's token.
@@ -360,7 +359,7 @@ class Attempt {
             curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kAcceptedCodings);
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(WgetClient::BufferSize));
             curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
             curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Hop::OnHeader);
             curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -484,6 +483,14 @@ class Attempt {
             } catch (const std::exception& e) {
                 sinkError_ = e.what();
                 return false;
+            }
+            // Room for the whole body at once, when its length is that of the
+            // file (nothing decodes it) and within the bound it has to keep.
+            curl_off_t length = -1;
+            if (contentEncoding_.empty() &&
+                curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0 && static_cast<std::uint64_t>(length) <= s.maxBodyBytes) {
+                file_->Reserve(static_cast<std::uint64_t>(length));
             }
             sink_ = Sink::File;
             return true;

@@ -26,7 +26,11 @@ class WgetClient {
     static constexpr std::int32_t TimeoutSecondsDefault = 30;
     static constexpr std::int32_t RetriesDefault = 1;
     static constexpr std::int32_t MaxRedirectsDefault = 5;
-    static constexpr std::size_t BufferSize = 1048576;
+    // File mode's file buffer, and the most libcurl receives at a time.
+    // libcurl hands a body on in pieces of 16 KiB whatever it receives;
+    // gathered, they reach the file in writes of this size, small enough to
+    // be still in the processor's cache when written.
+    static constexpr std::size_t BufferSize = 262144;
 
     // Largest body a fetch accepts, counted after content decoding; past it
     // the transfer stops and the fetch fails without a further attempt.
