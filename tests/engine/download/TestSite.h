@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/ArgsConfig.h"
@@ -67,11 +68,19 @@ class TestSite {
     }
 
   private:
+    // Into a new string: replacing in place moves the rest of a large page
+    // once for every address it holds.
     static void Replace(std::string& text, std::string_view from, const std::string& to) {
-        for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
-            text.replace(pos, from.size(), to);
-            pos += to.size();
+        std::string out;
+        std::size_t done = 0;
+        for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, done)) {
+            out.append(text, done, pos - done);
+            out += to;
+            done = pos + from.size();
         }
+        if (done == 0) return;
+        out.append(text, done);
+        text = std::move(out);
     }
 
     void Serve(const httplib::Request& req, httplib::Response& res) {
