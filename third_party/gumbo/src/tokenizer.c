@@ -139,6 +139,11 @@ typedef struct GumboInternalTokenizerState {
   // text tokens emitted will be GUMBO_TOKEN_CDATA.
   bool _is_in_cdata;
 
+  // A flag indicating whether the rest of the current run of text can change
+  // no more than the length of a text node.  This is set by
+  // gumbo_tokenizer_set_text_is_settled before each token is lexed.
+  bool _text_is_settled;
+
   // Certain states (notably character references) may emit two character tokens
   // at once, but the contract for lex() fills in only one token at a time.  The
   // extra character is buffered here, and then this is checked on entry to
@@ -851,6 +856,7 @@ void gumbo_tokenizer_state_init(
   tokenizer->_reconsume_current_input = false;
   tokenizer->_is_current_node_foreign = false;
   tokenizer->_is_in_cdata = false;
+  tokenizer->_text_is_settled = false;
   tokenizer->_tag_state._last_start_tag = GUMBO_TAG_LAST;
 
   tokenizer->_buffered_emit_char = kGumboNoChar;
@@ -887,6 +893,31 @@ void gumbo_tokenizer_set_is_current_node_foreign(
         is_foreign ? "true" : "false");
   }
   parser->_tokenizer_state->_is_current_node_foreign = is_foreign;
+}
+
+void gumbo_tokenizer_set_text_is_settled(GumboParser* parser, bool settled) {
+  parser->_tokenizer_state->_text_is_settled = settled;
+}
+
+// Skips the characters that the text states would emit one by one up to the
+// next character that may end the run of text, if the run is settled.
+static void maybe_skip_settled_text(GumboTokenizerState* tokenizer) {
+  if (!tokenizer->_text_is_settled) {
+    return;
+  }
+  tokenizer->_text_is_settled = false;
+  switch (tokenizer->_state) {
+    case GUMBO_LEX_DATA:
+    case GUMBO_LEX_RCDATA:
+    case GUMBO_LEX_RAWTEXT:
+    case GUMBO_LEX_SCRIPT:
+    case GUMBO_LEX_PLAINTEXT:
+      utf8iterator_skip_text(&tokenizer->_input);
+      reset_token_start_point(tokenizer);
+      return;
+    default:
+      return;
+  }
 }
 
 // http://www.whatwg.org/specs/web-apps/current-work/complete5/tokenization.html#data-state
@@ -2840,6 +2871,8 @@ bool gumbo_lex(GumboParser* parser, GumboToken* output) {
   if (maybe_emit_from_temporary_buffer(parser, output)) {
     return true;
   }
+
+  maybe_skip_settled_text(tokenizer);
 
   while (1) {
     assert(!tokenizer->_temporary_buffer_emit);

@@ -220,6 +220,36 @@ void utf8iterator_next(Utf8Iterator* iter) {
   read_char(iter);
 }
 
+void utf8iterator_skip_text(Utf8Iterator* iter) {
+  // None of the bytes it stops at can be part of a longer UTF-8 sequence, so
+  // it stops where read_char would begin a code point.  Columns are counted
+  // per byte that begins a code point.
+  const char* c = iter->_start;
+  GumboSourcePosition pos = iter->_pos;
+  const int tab_stop = iter->_parser->_options->tab_stop;
+  for (; c < iter->_end; ++c) {
+    const unsigned char byte = (unsigned char) *c;
+    if (byte == '<' || byte == '&' || byte == '\0' || byte == '\r') {
+      break;
+    }
+    if (byte == '\n') {
+      ++pos.line;
+      pos.column = 1;
+    } else if (byte == '\t') {
+      pos.column = ((pos.column / tab_stop) + 1) * tab_stop;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++pos.column;
+    }
+  }
+  if (c == iter->_start) {
+    return;
+  }
+  pos.offset += c - iter->_start;
+  iter->_pos = pos;
+  iter->_start = c;
+  read_char(iter);
+}
+
 int utf8iterator_current(const Utf8Iterator* iter) { return iter->_current; }
 
 void utf8iterator_get_position(

@@ -87,6 +87,11 @@ void utf8iterator_init(struct GumboInternalParser* parser, const char* source,
 // Advances the current position by one code point.
 void utf8iterator_next(Utf8Iterator* iter);
 
+// Advances the iterator over the characters from the current one up to the
+// first '<', '&', NUL or carriage return (or the end), as many calls to
+// utf8iterator_next would, without reporting encoding errors.
+void utf8iterator_skip_text(Utf8Iterator* iter);
+
 // Returns the current code point as an integer.
 int utf8iterator_current(const Utf8Iterator* iter);
 
