@@ -673,6 +673,31 @@ static void append_char_to_tag_buffer(
   gumbo_string_buffer_append_codepoint(parser, codepoint, buffer);
 }
 
+// Appends the current character to the tag buffer, then the run of printable
+// ASCII characters after it up to the next 'quote' or '&' at once, and leaves
+// the input on the character after them to be reconsumed.  Reading them one
+// at a time in a quoted attribute value state appends the same.
+static void append_char_and_ascii_run_to_tag_buffer(
+    GumboParser* parser, int codepoint, char quote) {
+  GumboTokenizerState* tokenizer = parser->_tokenizer_state;
+  Utf8Iterator* input = &tokenizer->_input;
+  append_char_to_tag_buffer(parser, codepoint, false);
+  utf8iterator_next(input);
+  const char* start = utf8iterator_get_char_pointer(input);
+  const char* end = utf8iterator_get_end_pointer(input);
+  const char* c = start;
+  while (c < end && *c >= ' ' && *c <= '~' && *c != quote && *c != '&') {
+    ++c;
+  }
+  if (c > start) {
+    GumboStringPiece run = {start, c - start};
+    gumbo_string_buffer_append_string(
+        parser, &run, &tokenizer->_tag_state._buffer);
+    utf8iterator_skip_ascii(input, c - start);
+  }
+  tokenizer->_reconsume_current_input = true;
+}
+
 // (Re-)initialize the tag buffer.  This also resets the original_text pointer
 // and _start_pos field to point to the current position.
 static void initialize_tag_buffer(GumboParser* parser) {
@@ -1822,7 +1847,7 @@ static StateResult handle_attr_value_double_quoted_state(GumboParser* parser,
       tokenizer->_reconsume_current_input = true;
       return NEXT_CHAR;
     default:
-      append_char_to_tag_buffer(parser, c, false);
+      append_char_and_ascii_run_to_tag_buffer(parser, c, '"');
       return NEXT_CHAR;
   }
 }
@@ -1850,7 +1875,7 @@ static StateResult handle_attr_value_single_quoted_state(GumboParser* parser,
       tokenizer->_reconsume_current_input = true;
       return NEXT_CHAR;
     default:
-      append_char_to_tag_buffer(parser, c, false);
+      append_char_and_ascii_run_to_tag_buffer(parser, c, '\'');
       return NEXT_CHAR;
   }
 }

@@ -132,6 +132,18 @@ static void read_char(Utf8Iterator* iter) {
     return;
   }
 
+  // ASCII other than a carriage return reads as itself.
+  const unsigned char first = (unsigned char) *iter->_start;
+  if (first < 0x80 && first != '\r') {
+    iter->_width = 1;
+    iter->_current = first;
+    if ((first < 0x20 || first == 0x7F) && utf8_is_invalid_code_point(first)) {
+      add_error(iter, GUMBO_ERR_UTF8_INVALID);
+      iter->_current = kUtf8ReplacementChar;
+    }
+    return;
+  }
+
   uint32_t code_point = 0;
   uint32_t state = UTF8_ACCEPT;
   for (const char* c = iter->_start; c < iter->_end; ++c) {
@@ -247,6 +259,13 @@ void utf8iterator_skip_text(Utf8Iterator* iter) {
   pos.offset += c - iter->_start;
   iter->_pos = pos;
   iter->_start = c;
+  read_char(iter);
+}
+
+void utf8iterator_skip_ascii(Utf8Iterator* iter, size_t length) {
+  iter->_pos.offset += length;
+  iter->_pos.column += length;
+  iter->_start += length;
   read_char(iter);
 }
 

@@ -164,6 +164,69 @@ TEST(HtmlDocument, KeepsOfEachTextOnlyWhatCanStillChangeTheTree) {
     }
 }
 
+// The value of the attribute v of the page's first p element.
+std::string ValueOfFirstP(const HtmlDocument& document) {
+    std::vector<const GumboNode*> stack{document.DocumentNode()};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (GumboTree::IsElement(node) && GumboTree::IsHtml(node, GUMBO_TAG_P)) {
+            const char* value = GumboTree::AttributeValue(node, "v");
+            return value != nullptr ? value : "(none)";
+        }
+        const GumboVector* children = AllChildren(node);
+        if (children == nullptr) continue;
+        for (unsigned int i = children->length; i > 0; --i) {
+            stack.push_back(GumboTree::Child(*children, i - 1));
+        }
+    }
+    return "(no p)";
+}
+
+// Quoted attribute values are read a run of plain characters at a time;
+// each character that ends such a run is read as the standard says.
+TEST(HtmlDocument, ReadsQuotedAttributeValuesCharacterByCharacter) {
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"plain", "<p v=\"a b/c?d=e#f\">", "a b/c?d=e#f"},
+        {"plain in single quotes", "<p v='a b/c?d=e#f'>", "a b/c?d=e#f"},
+        {"empty", "<p v=\"\">", ""},
+        {"the other quote", "<p v=\"it's\"><p v='say \"hi\"'>", "it's"},
+        {"the other quote, single", "<p v='say \"hi\"'>", "say \"hi\""},
+        {"character references", "<p v=\"x&amp;y&lt;z &#65;&#x42; &notit; &not=\">",
+         "x&y<z AB &notit; &not="},
+        {"character references, single", "<p v='a&amp;b&gt'>", "a&b>"},
+        {"tab, line feed, CR LF and CR", "<p v=\"a\tb\nc\r\nd\re\">", "a\tb\nc\nd\ne"},
+        {"NUL", std::string("<p v=\"a\0b\">", 12),
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"beyond ASCII", "<p v='\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80'>",
+         "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"invalid UTF-8",
+         "<p v=\"a\xFF"
+         "b\xE2<\">",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD<"},
+        {"control characters",
+         "<p v=\"a\x01"
+         "b\x7F"
+         "c\x1F\">",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD"},
+        {"a value the page ends in", "<p v=\"abc", "(no p)"},
+        {"> and < inside", "<p v=\"a>b<c\">", "a>b<c"},
+    };
+    for (const Case& c : cases) {
+        const HtmlDocument document = HtmlDocument::Parse(c.html);
+        EXPECT_EQ(ValueOfFirstP(document), c.value) << c.name;
+    }
+}
+
 // Pages whose tree hangs on where a text is, whether it is white space, and
 // on how the tokenizer reads tags, comments and raw text.
 TEST(HtmlDocument, BuildsTheTreeOfAFullParseForTrickyPages) {
