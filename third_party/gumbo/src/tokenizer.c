@@ -673,27 +673,49 @@ static void append_char_to_tag_buffer(
   gumbo_string_buffer_append_codepoint(parser, codepoint, buffer);
 }
 
-// Appends the current character to the tag buffer, then the run of printable
-// ASCII characters after it up to the next 'quote' or '&' at once, and leaves
-// the input on the character after them to be reconsumed.  Reading them one
-// at a time in a quoted attribute value state appends the same.
-static void append_char_and_ascii_run_to_tag_buffer(
-    GumboParser* parser, int codepoint, char quote) {
+// The runs of ASCII characters that the tag name, attribute name and quoted
+// attribute value states append one at a time, each as it is (lower-cased in
+// names), with nothing else to do for them.
+typedef enum { RUN_OF_NAME, RUN_OF_DOUBLE_QUOTED, RUN_OF_SINGLE_QUOTED } TagRun;
+
+static bool continues_tag_run(TagRun run, char c) {
+  switch (run) {
+    case RUN_OF_NAME:
+      return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+             c == ':' || c == '.';
+    case RUN_OF_DOUBLE_QUOTED:
+      return c >= ' ' && c <= '~' && c != '"' && c != '&';
+    case RUN_OF_SINGLE_QUOTED:
+      return c >= ' ' && c <= '~' && c != '\'' && c != '&';
+  }
+  return false;
+}
+
+// Appends the current character to the tag buffer as the state's default
+// case does, then the run of characters after it at once, and leaves the
+// input on the character after them to be reconsumed.
+static void append_char_and_run_to_tag_buffer(GumboParser* parser,
+    int codepoint, bool reinitilize_position_on_first, TagRun run) {
   GumboTokenizerState* tokenizer = parser->_tokenizer_state;
   Utf8Iterator* input = &tokenizer->_input;
-  append_char_to_tag_buffer(parser, codepoint, false);
+  GumboStringBuffer* buffer = &tokenizer->_tag_state._buffer;
+  append_char_to_tag_buffer(parser, codepoint, reinitilize_position_on_first);
   utf8iterator_next(input);
   const char* start = utf8iterator_get_char_pointer(input);
   const char* end = utf8iterator_get_end_pointer(input);
   const char* c = start;
-  while (c < end && *c >= ' ' && *c <= '~' && *c != quote && *c != '&') {
+  while (c < end && continues_tag_run(run, *c)) {
     ++c;
   }
-  if (c > start) {
-    GumboStringPiece run = {start, c - start};
-    gumbo_string_buffer_append_string(
-        parser, &run, &tokenizer->_tag_state._buffer);
-    utf8iterator_skip_ascii(input, c - start);
+  size_t length = c - start;
+  if (length > 0) {
+    gumbo_string_buffer_reserve(parser, buffer->length + length, buffer);
+    for (size_t i = 0; i < length; ++i) {
+      buffer->data[buffer->length + i] =
+          run == RUN_OF_NAME ? ensure_lowercase(start[i]) : start[i];
+    }
+    buffer->length += length;
+    utf8iterator_skip_ascii(input, length);
   }
   tokenizer->_reconsume_current_input = true;
 }
@@ -1144,7 +1166,8 @@ static StateResult handle_tag_name_state(GumboParser* parser,
       gumbo_tokenizer_set_state(parser, GUMBO_LEX_DATA);
       return NEXT_CHAR;
     default:
-      append_char_to_tag_buffer(parser, ensure_lowercase(c), true);
+      append_char_and_run_to_tag_buffer(
+          parser, ensure_lowercase(c), true, RUN_OF_NAME);
       return NEXT_CHAR;
   }
 }
@@ -1730,7 +1753,8 @@ static StateResult handle_attr_name_state(GumboParser* parser,
       tokenizer_add_parse_error(parser, GUMBO_ERR_ATTR_NAME_INVALID);
     // Fall through.
     default:
-      append_char_to_tag_buffer(parser, ensure_lowercase(c), true);
+      append_char_and_run_to_tag_buffer(
+          parser, ensure_lowercase(c), true, RUN_OF_NAME);
       return NEXT_CHAR;
   }
 }
@@ -1847,7 +1871,8 @@ static StateResult handle_attr_value_double_quoted_state(GumboParser* parser,
       tokenizer->_reconsume_current_input = true;
       return NEXT_CHAR;
     default:
-      append_char_and_ascii_run_to_tag_buffer(parser, c, '"');
+      append_char_and_run_to_tag_buffer(
+          parser, c, false, RUN_OF_DOUBLE_QUOTED);
       return NEXT_CHAR;
   }
 }
@@ -1875,7 +1900,8 @@ static StateResult handle_attr_value_single_quoted_state(GumboParser* parser,
       tokenizer->_reconsume_current_input = true;
       return NEXT_CHAR;
     default:
-      append_char_and_ascii_run_to_tag_buffer(parser, c, '\'');
+      append_char_and_run_to_tag_buffer(
+          parser, c, false, RUN_OF_SINGLE_QUOTED);
       return NEXT_CHAR;
   }
 }
