@@ -678,17 +678,37 @@ static void append_char_to_tag_buffer(
 // names), with nothing else to do for them.
 typedef enum { RUN_OF_NAME, RUN_OF_DOUBLE_QUOTED, RUN_OF_SINGLE_QUOTED } TagRun;
 
-static bool continues_tag_run(TagRun run, char c) {
+static bool is_name_run_char(char c) {
+  return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == ':' || c == '.';
+}
+
+static bool is_value_run_char(char c, char quote) {
+  return c >= ' ' && c <= '~' && c != quote && c != '&';
+}
+
+// The end of the run that begins at start.
+static const char* find_tag_run_end(
+    TagRun run, const char* start, const char* end) {
+  const char* c = start;
   switch (run) {
     case RUN_OF_NAME:
-      return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-             c == ':' || c == '.';
+      while (c < end && is_name_run_char(*c)) {
+        ++c;
+      }
+      break;
     case RUN_OF_DOUBLE_QUOTED:
-      return c >= ' ' && c <= '~' && c != '"' && c != '&';
+      while (c < end && is_value_run_char(*c, '"')) {
+        ++c;
+      }
+      break;
     case RUN_OF_SINGLE_QUOTED:
-      return c >= ' ' && c <= '~' && c != '\'' && c != '&';
+      while (c < end && is_value_run_char(*c, '\'')) {
+        ++c;
+      }
+      break;
   }
-  return false;
+  return c;
 }
 
 // Appends the current character to the tag buffer as the state's default
@@ -703,16 +723,16 @@ static void append_char_and_run_to_tag_buffer(GumboParser* parser,
   utf8iterator_next(input);
   const char* start = utf8iterator_get_char_pointer(input);
   const char* end = utf8iterator_get_end_pointer(input);
-  const char* c = start;
-  while (c < end && continues_tag_run(run, *c)) {
-    ++c;
-  }
-  size_t length = c - start;
+  size_t length = find_tag_run_end(run, start, end) - start;
   if (length > 0) {
     gumbo_string_buffer_reserve(parser, buffer->length + length, buffer);
-    for (size_t i = 0; i < length; ++i) {
-      buffer->data[buffer->length + i] =
-          run == RUN_OF_NAME ? ensure_lowercase(start[i]) : start[i];
+    char* out = buffer->data + buffer->length;
+    if (run == RUN_OF_NAME) {
+      for (size_t i = 0; i < length; ++i) {
+        out[i] = ensure_lowercase(start[i]);
+      }
+    } else {
+      memcpy(out, start, length);
     }
     buffer->length += length;
     utf8iterator_skip_ascii(input, length);
