@@ -967,7 +967,8 @@ void gumbo_tokenizer_set_text_is_settled(GumboParser* parser, bool settled) {
 }
 
 // Skips the characters that the text states would emit one by one up to the
-// next character that may end the run of text, if the run is settled.
+// next character that may end the run of text, if the run is settled.  A
+// character reference is skipped too: it can only add characters to the run.
 static void maybe_skip_settled_text(GumboTokenizerState* tokenizer) {
   if (!tokenizer->_text_is_settled) {
     return;

@@ -241,7 +241,7 @@ void utf8iterator_skip_text(Utf8Iterator* iter) {
   const int tab_stop = iter->_parser->_options->tab_stop;
   for (; c < iter->_end; ++c) {
     const unsigned char byte = (unsigned char) *c;
-    if (byte == '<' || byte == '&' || byte == '\0' || byte == '\r') {
+    if (byte == '<' || byte == '\0' || byte == '\r') {
       break;
     }
     if (byte == '\n') {

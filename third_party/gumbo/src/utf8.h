@@ -88,7 +88,7 @@ void utf8iterator_init(struct GumboInternalParser* parser, const char* source,
 void utf8iterator_next(Utf8Iterator* iter);
 
 // Advances the iterator over the characters from the current one up to the
-// first '<', '&', NUL or carriage return (or the end), as many calls to
+// first '<', NUL or carriage return (or the end), as many calls to
 // utf8iterator_next would, without reporting encoding errors.
 void utf8iterator_skip_text(Utf8Iterator* iter);
 

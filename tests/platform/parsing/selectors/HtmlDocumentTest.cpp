@@ -139,7 +139,10 @@ TEST(HtmlDocument, KeepsOfEachTextOnlyWhatCanStillChangeTheTree) {
     const Case cases[] = {
         {"in body, up to the first letter", "<p>Lorem ipsum dolor</p>", "L"},
         {"white space before it kept", "<p> \n\t Lorem ipsum</p>", " \n\t L"},
-        {"each character reference read", "<p>AT&amp;T and &#65;BC</p>", "A&A"},
+        {"character references in the run skipped with it", "<p>AT&amp;T and &#65;BC</p>", "A"},
+        {"a character reference that begins the run read", "<p>&amp;T and &lt;</p>", "&"},
+        {"a reference to white space read before the run", "<p>&#32;&Tab;x &amp; y</p>", " \tx"},
+        {"a reference in a title skipped", "<title>a &amp; b</title>", "a"},
         {"each tag read", "<p>one <b>two</b> three</p>", "o|t| t"},
         {"a NUL read and dropped", std::string("<p>ab\0cd</p>", 12), "ac"},
         {"CR LF read as one line feed", "<p>ab\r\ncd\ref</p>", "a\n\n"},
