@@ -9,7 +9,6 @@
 #include "platform/parsing/UriResolver.h"
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/HtmlNesting.h"
-#include "platform/parsing/selectors/HtmlTextCondenser.h"
 #include "platform/parsing/selectors/SelectorList.h"
 #include "platform/parsing/selectors/SelectorMatcher.h"
 
@@ -88,10 +87,7 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     const auto selector = selectors::SelectorList::Parse(cssSelector);
     // Before the parser, whose work and memory grow with the nesting.
     selectors::HtmlNesting::Check(html);
-    // The query reads elements and attributes, never text: the parser is
-    // spared all but a letter of each word.
-    const std::string condensed = selectors::HtmlTextCondenser::Condense(html);
-    const auto document = selectors::HtmlDocument::ParseBorrowed(condensed);
+    const auto document = selectors::HtmlDocument::ParseBorrowed(html);
     const auto elements = selectors::SelectorMatcher::Select(document, selector);
     if (elements.empty()) return {};
 

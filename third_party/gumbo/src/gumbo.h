@@ -570,6 +570,15 @@ typedef struct GumboInternalOptions {
    * Default: GUMBO_NAMESPACE_HTML
    */
   GumboNamespaceEnum fragment_namespace;
+
+  /**
+   * Whether the caller reads text nodes only for their kind (text, white
+   * space or CDATA) and never their text.  If so, once a run of text has
+   * settled the kind of the text node it goes to, the tokenizer may skip the
+   * rest of the run; the tree is the same but for the length of the text.
+   * Default: false
+   */
+  bool skip_settled_text;
 } GumboOptions;
 
 /** Default options struct; use this with gumbo_parse_with_options. */

@@ -61,7 +61,7 @@ static void* malloc_wrapper(void* unused, size_t size) { return malloc(size); }
 static void free_wrapper(void* unused, void* ptr) { free(ptr); }
 
 const GumboOptions kGumboDefaultOptions = {&malloc_wrapper, &free_wrapper, NULL,
-    8, false, -1, GUMBO_TAG_LAST, GUMBO_NAMESPACE_HTML};
+    8, false, -1, GUMBO_TAG_LAST, GUMBO_NAMESPACE_HTML, false};
 
 static const GumboStringPiece kDoctypeHtml = GUMBO_STRING("html");
 static const GumboStringPiece kPublicIdHtml4_0 =
@@ -3963,6 +3963,38 @@ static bool handle_token(GumboParser* parser, GumboToken* token) {
   }
 }
 
+// Whether the rest of the run of text that this token began or continued
+// can change no more than the length of the text node it goes to: the token
+// went into a text node that already holds a character that is not white
+// space, in a mode that inserts each further character of the run into the
+// same node and changes nothing else (in body the active formatting elements
+// are reconstructed already and frameset-ok is unset already).
+static bool text_is_settled(GumboParser* parser, const GumboToken* token) {
+  GumboParserState* state = parser->_parser_state;
+  if ((token->type != GUMBO_TOKEN_CHARACTER &&
+          token->type != GUMBO_TOKEN_WHITESPACE) ||
+      state->_text_node._type != GUMBO_NODE_TEXT ||
+      state->_foster_parent_insertions) {
+    return false;
+  }
+  switch (state->_insertion_mode) {
+    case GUMBO_INSERTION_MODE_IN_BODY:
+    case GUMBO_INSERTION_MODE_IN_CAPTION:
+    case GUMBO_INSERTION_MODE_IN_CELL:
+    case GUMBO_INSERTION_MODE_IN_TEMPLATE:
+      if (state->_frameset_ok) {
+        return false;
+      }
+      break;
+    case GUMBO_INSERTION_MODE_TEXT:
+      break;
+    default:
+      return false;
+  }
+  const GumboNode* node = get_adjusted_current_node(parser);
+  return node && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
 static void fragment_parser_init(GumboParser* parser, GumboTag fragment_ctx,
     GumboNamespaceEnum fragment_namespace) {
   GumboNode* root;
@@ -4050,6 +4082,7 @@ GumboOutput* gumbo_parse_with_options(
 
   GumboToken token;
   bool has_error = false;
+  bool settled = false;
 
   do {
     if (state->_reprocess_current_token) {
@@ -4059,6 +4092,7 @@ GumboOutput* gumbo_parse_with_options(
       gumbo_tokenizer_set_is_current_node_foreign(&parser,
           current_node &&
               current_node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML);
+      gumbo_tokenizer_set_text_is_settled(&parser, settled);
       has_error = !gumbo_lex(&parser, &token) || has_error;
     }
     const char* token_type = "text";
@@ -4087,6 +4121,7 @@ GumboOutput* gumbo_parse_with_options(
             token.v.start_tag.is_self_closing);
 
     has_error = !handle_token(&parser, &token) || has_error;
+    settled = options->skip_settled_text && text_is_settled(&parser, &token);
 
     // Check for memory leaks when ownership is transferred from start tag
     // tokens to nodes.

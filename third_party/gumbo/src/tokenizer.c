@@ -139,6 +139,11 @@ typedef struct GumboInternalTokenizerState {
   // text tokens emitted will be GUMBO_TOKEN_CDATA.
   bool _is_in_cdata;
 
+  // A flag indicating whether the rest of the current run of text can change
+  // no more than the length of a text node.  This is set by
+  // gumbo_tokenizer_set_text_is_settled before each token is lexed.
+  bool _text_is_settled;
+
   // Certain states (notably character references) may emit two character tokens
   // at once, but the contract for lex() fills in only one token at a time.  The
   // extra character is buffered here, and then this is checked on entry to
@@ -668,6 +673,73 @@ static void append_char_to_tag_buffer(
   gumbo_string_buffer_append_codepoint(parser, codepoint, buffer);
 }
 
+// The runs of ASCII characters that the tag name, attribute name and quoted
+// attribute value states append one at a time, each as it is (lower-cased in
+// names), with nothing else to do for them.
+typedef enum { RUN_OF_NAME, RUN_OF_DOUBLE_QUOTED, RUN_OF_SINGLE_QUOTED } TagRun;
+
+static bool is_name_run_char(char c) {
+  return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == ':' || c == '.';
+}
+
+static bool is_value_run_char(char c, char quote) {
+  return c >= ' ' && c <= '~' && c != quote && c != '&';
+}
+
+// The end of the run that begins at start.
+static const char* find_tag_run_end(
+    TagRun run, const char* start, const char* end) {
+  const char* c = start;
+  switch (run) {
+    case RUN_OF_NAME:
+      while (c < end && is_name_run_char(*c)) {
+        ++c;
+      }
+      break;
+    case RUN_OF_DOUBLE_QUOTED:
+      while (c < end && is_value_run_char(*c, '"')) {
+        ++c;
+      }
+      break;
+    case RUN_OF_SINGLE_QUOTED:
+      while (c < end && is_value_run_char(*c, '\'')) {
+        ++c;
+      }
+      break;
+  }
+  return c;
+}
+
+// Appends the current character to the tag buffer as the state's default
+// case does, then the run of characters after it at once, and leaves the
+// input on the character after them to be reconsumed.
+static void append_char_and_run_to_tag_buffer(GumboParser* parser,
+    int codepoint, bool reinitilize_position_on_first, TagRun run) {
+  GumboTokenizerState* tokenizer = parser->_tokenizer_state;
+  Utf8Iterator* input = &tokenizer->_input;
+  GumboStringBuffer* buffer = &tokenizer->_tag_state._buffer;
+  append_char_to_tag_buffer(parser, codepoint, reinitilize_position_on_first);
+  utf8iterator_next(input);
+  const char* start = utf8iterator_get_char_pointer(input);
+  const char* end = utf8iterator_get_end_pointer(input);
+  size_t length = find_tag_run_end(run, start, end) - start;
+  if (length > 0) {
+    gumbo_string_buffer_reserve(parser, buffer->length + length, buffer);
+    char* out = buffer->data + buffer->length;
+    if (run == RUN_OF_NAME) {
+      for (size_t i = 0; i < length; ++i) {
+        out[i] = ensure_lowercase(start[i]);
+      }
+    } else {
+      memcpy(out, start, length);
+    }
+    buffer->length += length;
+    utf8iterator_skip_ascii(input, length);
+  }
+  tokenizer->_reconsume_current_input = true;
+}
+
 // (Re-)initialize the tag buffer.  This also resets the original_text pointer
 // and _start_pos field to point to the current position.
 static void initialize_tag_buffer(GumboParser* parser) {
@@ -819,6 +891,7 @@ void gumbo_tokenizer_state_init(
   tokenizer->_reconsume_current_input = false;
   tokenizer->_is_current_node_foreign = false;
   tokenizer->_is_in_cdata = false;
+  tokenizer->_text_is_settled = false;
   tokenizer->_tag_state._last_start_tag = GUMBO_TAG_LAST;
 
   tokenizer->_buffered_emit_char = kGumboNoChar;
@@ -855,6 +928,32 @@ void gumbo_tokenizer_set_is_current_node_foreign(
         is_foreign ? "true" : "false");
   }
   parser->_tokenizer_state->_is_current_node_foreign = is_foreign;
+}
+
+void gumbo_tokenizer_set_text_is_settled(GumboParser* parser, bool settled) {
+  parser->_tokenizer_state->_text_is_settled = settled;
+}
+
+// Skips the characters that the text states would emit one by one up to the
+// next character that may end the run of text, if the run is settled.  A
+// character reference is skipped too: it can only add characters to the run.
+static void maybe_skip_settled_text(GumboTokenizerState* tokenizer) {
+  if (!tokenizer->_text_is_settled) {
+    return;
+  }
+  tokenizer->_text_is_settled = false;
+  switch (tokenizer->_state) {
+    case GUMBO_LEX_DATA:
+    case GUMBO_LEX_RCDATA:
+    case GUMBO_LEX_RAWTEXT:
+    case GUMBO_LEX_SCRIPT:
+    case GUMBO_LEX_PLAINTEXT:
+      utf8iterator_skip_text(&tokenizer->_input);
+      reset_token_start_point(tokenizer);
+      return;
+    default:
+      return;
+  }
 }
 
 // http://www.whatwg.org/specs/web-apps/current-work/complete5/tokenization.html#data-state
@@ -1056,7 +1155,8 @@ static StateResult handle_tag_name_state(GumboParser* parser,
       gumbo_tokenizer_set_state(parser, GUMBO_LEX_DATA);
       return NEXT_CHAR;
     default:
-      append_char_to_tag_buffer(parser, ensure_lowercase(c), true);
+      append_char_and_run_to_tag_buffer(
+          parser, ensure_lowercase(c), true, RUN_OF_NAME);
       return NEXT_CHAR;
   }
 }
@@ -1642,7 +1742,8 @@ static StateResult handle_attr_name_state(GumboParser* parser,
       tokenizer_add_parse_error(parser, GUMBO_ERR_ATTR_NAME_INVALID);
     // Fall through.
     default:
-      append_char_to_tag_buffer(parser, ensure_lowercase(c), true);
+      append_char_and_run_to_tag_buffer(
+          parser, ensure_lowercase(c), true, RUN_OF_NAME);
       return NEXT_CHAR;
   }
 }
@@ -1759,7 +1860,8 @@ static StateResult handle_attr_value_double_quoted_state(GumboParser* parser,
       tokenizer->_reconsume_current_input = true;
       return NEXT_CHAR;
     default:
-      append_char_to_tag_buffer(parser, c, false);
+      append_char_and_run_to_tag_buffer(
+          parser, c, false, RUN_OF_DOUBLE_QUOTED);
       return NEXT_CHAR;
   }
 }
@@ -1787,7 +1889,8 @@ static StateResult handle_attr_value_single_quoted_state(GumboParser* parser,
       tokenizer->_reconsume_current_input = true;
       return NEXT_CHAR;
     default:
-      append_char_to_tag_buffer(parser, c, false);
+      append_char_and_run_to_tag_buffer(
+          parser, c, false, RUN_OF_SINGLE_QUOTED);
       return NEXT_CHAR;
   }
 }
@@ -2808,6 +2911,8 @@ bool gumbo_lex(GumboParser* parser, GumboToken* output) {
   if (maybe_emit_from_temporary_buffer(parser, output)) {
     return true;
   }
+
+  maybe_skip_settled_text(tokenizer);
 
   while (1) {
     assert(!tokenizer->_temporary_buffer_emit);

@@ -104,6 +104,12 @@ void gumbo_tokenizer_set_is_current_node_foreign(
 //     gumbo_token_destroy(&parser, &token);
 //   }
 //   gumbo_tokenizer_state_destroy(&parser);
+// Tells the tokenizer whether the rest of the current run of text can change
+// no more than the length of the text node it goes to, so that it may skip
+// the characters of the run up to one that may end it.
+void gumbo_tokenizer_set_text_is_settled(
+    struct GumboInternalParser* parser, bool settled);
+
 bool gumbo_lex(struct GumboInternalParser* parser, GumboToken* output);
 
 // Frees the internally-allocated pointers within an GumboToken.  Note that this

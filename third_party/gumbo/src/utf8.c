@@ -132,6 +132,18 @@ static void read_char(Utf8Iterator* iter) {
     return;
   }
 
+  // ASCII other than a carriage return reads as itself.
+  const unsigned char first = (unsigned char) *iter->_start;
+  if (first < 0x80 && first != '\r') {
+    iter->_width = 1;
+    iter->_current = first;
+    if ((first < 0x20 || first == 0x7F) && utf8_is_invalid_code_point(first)) {
+      add_error(iter, GUMBO_ERR_UTF8_INVALID);
+      iter->_current = kUtf8ReplacementChar;
+    }
+    return;
+  }
+
   uint32_t code_point = 0;
   uint32_t state = UTF8_ACCEPT;
   for (const char* c = iter->_start; c < iter->_end; ++c) {
@@ -217,6 +229,43 @@ void utf8iterator_next(Utf8Iterator* iter) {
   // character following a newline is at column 1 in the next line.
   update_position(iter);
   iter->_start += iter->_width;
+  read_char(iter);
+}
+
+void utf8iterator_skip_text(Utf8Iterator* iter) {
+  // None of the bytes it stops at can be part of a longer UTF-8 sequence, so
+  // it stops where read_char would begin a code point.  Columns are counted
+  // per byte that begins a code point.
+  const char* c = iter->_start;
+  GumboSourcePosition pos = iter->_pos;
+  const int tab_stop = iter->_parser->_options->tab_stop;
+  for (; c < iter->_end; ++c) {
+    const unsigned char byte = (unsigned char) *c;
+    if (byte == '<' || byte == '\0' || byte == '\r') {
+      break;
+    }
+    if (byte == '\n') {
+      ++pos.line;
+      pos.column = 1;
+    } else if (byte == '\t') {
+      pos.column = ((pos.column / tab_stop) + 1) * tab_stop;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++pos.column;
+    }
+  }
+  if (c == iter->_start) {
+    return;
+  }
+  pos.offset += c - iter->_start;
+  iter->_pos = pos;
+  iter->_start = c;
+  read_char(iter);
+}
+
+void utf8iterator_skip_ascii(Utf8Iterator* iter, size_t length) {
+  iter->_pos.offset += length;
+  iter->_pos.column += length;
+  iter->_start += length;
   read_char(iter);
 }
 

@@ -87,6 +87,16 @@ void utf8iterator_init(struct GumboInternalParser* parser, const char* source,
 // Advances the current position by one code point.
 void utf8iterator_next(Utf8Iterator* iter);
 
+// Advances the iterator over the characters from the current one up to the
+// first '<', NUL or carriage return (or the end), as many calls to
+// utf8iterator_next would, without reporting encoding errors.
+void utf8iterator_skip_text(Utf8Iterator* iter);
+
+// Advances the iterator over 'length' characters of printable ASCII (U+0020
+// to U+007E), the current one first, as many calls to utf8iterator_next
+// would.
+void utf8iterator_skip_ascii(Utf8Iterator* iter, size_t length);
+
 // Returns the current code point as an integer.
 int utf8iterator_current(const Utf8Iterator* iter);
 

@@ -47,12 +47,12 @@ char* gumbo_copy_stringz(GumboParser* parser, const char* str) {
 
 // Debug function to trace operation of the parser.  Pass --copts=-DGUMBO_DEBUG
 // to use.
-void gumbo_debug(const char* format, ...) {
 #ifdef GUMBO_DEBUG
+void gumbo_debug(const char* format, ...) {
   va_list args;
   va_start(args, format);
   vprintf(format, args);
   va_end(args);
   fflush(stdout);
-#endif
 }
+#endif

@@ -50,8 +50,13 @@ void* gumbo_parser_allocate(
 void gumbo_parser_deallocate(struct GumboInternalParser* parser, void* ptr);
 
 // Debug wrapper for printf, to make it easier to turn off debugging info when
-// required.
+// required.  Without GUMBO_DEBUG it is no call at all, since the tokenizer
+// calls it for each character.
+#ifdef GUMBO_DEBUG
 void gumbo_debug(const char* format, ...);
+#else
+#define gumbo_debug(...) ((void) 0)
+#endif
 
 #ifdef __cplusplus
 }

@@ -35,6 +35,9 @@ HtmlDocument HtmlDocument::ParseInto(std::unique_ptr<State> state, std::string_v
     options.deallocator = &ParseHeap::Release;
     options.userdata = &state->heap;
     options.max_errors = 0;  // we never read parse errors
+    // Text is read only for whether it is white space (:empty), so the parser
+    // may skip the rest of a run of text once that is settled.
+    options.skip_settled_text = true;
     state->output = gumbo_parse_with_options(&options, html.data(), html.size());
     if (state->output == nullptr) throw std::runtime_error("The HTML parser failed.");
     return HtmlDocument(std::move(state));
