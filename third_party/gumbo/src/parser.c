@@ -337,6 +337,11 @@ typedef struct _TextNodeBufferState {
   GumboNodeType _type;
 } TextNodeBufferState;
 
+// Set on an element while it is on the stack of open elements, so that
+// is_open_element needs no search; cleared when it leaves the stack, and by
+// the end of parsing, so it never shows in the output.
+#define GUMBO_INSERTION_OPEN (1 << 15)
+
 typedef struct GumboInternalParserState {
   // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#insertion-mode
   GumboInsertionMode _insertion_mode;
@@ -347,6 +352,10 @@ typedef struct GumboInternalParserState {
 
   // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#the-stack-of-open-elements
   GumboVector /*GumboNode*/ _open_elements;
+
+  // How many HTML elements of each tag are on the stack of open elements, so
+  // that a scope check for a tag none of which is open needs no walk.
+  unsigned int _open_html_tags[GUMBO_TAG_LAST + 1];
 
   // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#the-list-of-active-formatting-elements
   GumboVector /*GumboNode*/ _active_formatting_elements;
@@ -484,6 +493,8 @@ static void parser_state_init(GumboParser* parser) {
   parser_state->_text_node._type = GUMBO_NODE_WHITESPACE;
   gumbo_string_buffer_init(parser, &parser_state->_text_node._buffer);
   gumbo_vector_init(parser, 10, &parser_state->_open_elements);
+  memset(parser_state->_open_html_tags, 0,
+      sizeof(parser_state->_open_html_tags));
   gumbo_vector_init(parser, 5, &parser_state->_active_formatting_elements);
   gumbo_vector_init(parser, 5, &parser_state->_template_insertion_modes);
   parser_state->_head_element = NULL;
@@ -501,10 +512,89 @@ static void parser_state_destroy(GumboParser* parser) {
     destroy_node(parser, state->_fragment_ctx);
   }
   gumbo_vector_destroy(parser, &state->_active_formatting_elements);
+  for (unsigned int i = 0; i < state->_open_elements.length; ++i) {
+    GumboNode* node = state->_open_elements.data[i];
+    node->parse_flags &= ~GUMBO_INSERTION_OPEN;
+  }
   gumbo_vector_destroy(parser, &state->_open_elements);
   gumbo_vector_destroy(parser, &state->_template_insertion_modes);
   gumbo_string_buffer_destroy(parser, &state->_text_node._buffer);
   gumbo_parser_deallocate(parser, state);
+}
+
+// Every change to the stack of open elements goes through these, which keep
+// the counts of its HTML elements by tag and the flag above.
+static void note_open_element(GumboParserState* state, GumboNode* node) {
+  node->parse_flags |= GUMBO_INSERTION_OPEN;
+  if (node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+    ++state->_open_html_tags[node->v.element.tag];
+  }
+}
+
+static void note_closed_element(GumboParserState* state, GumboNode* node) {
+  node->parse_flags &= ~GUMBO_INSERTION_OPEN;
+  if (node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+    assert(state->_open_html_tags[node->v.element.tag] > 0);
+    --state->_open_html_tags[node->v.element.tag];
+  }
+}
+
+static void push_open_element(GumboParser* parser, GumboNode* node) {
+  note_open_element(parser->_parser_state, node);
+  gumbo_vector_add(parser, (void*) node, &parser->_parser_state->_open_elements);
+}
+
+static GumboNode* pop_open_element(GumboParser* parser) {
+  GumboNode* node =
+      gumbo_vector_pop(parser, &parser->_parser_state->_open_elements);
+  if (node) {
+    note_closed_element(parser->_parser_state, node);
+  }
+  return node;
+}
+
+static void remove_open_element_at(GumboParser* parser, int index) {
+  GumboNode* node = gumbo_vector_remove_at(
+      parser, index, &parser->_parser_state->_open_elements);
+  note_closed_element(parser->_parser_state, node);
+}
+
+static void insert_open_element_at(
+    GumboParser* parser, GumboNode* node, int index) {
+  note_open_element(parser->_parser_state, node);
+  gumbo_vector_insert_at(
+      parser, node, index, &parser->_parser_state->_open_elements);
+}
+
+static void replace_open_element_at(
+    GumboParser* parser, int index, GumboNode* node) {
+  GumboVector* open_elements = &parser->_parser_state->_open_elements;
+  note_closed_element(parser->_parser_state, open_elements->data[index]);
+  note_open_element(parser->_parser_state, node);
+  open_elements->data[index] = node;
+}
+
+// The index of an open element, searched from the top of the stack, where
+// the elements the parser looks for mostly are; -1 if it is not open.
+static int open_element_index(GumboParser* parser, const GumboNode* node) {
+  if (!(node->parse_flags & GUMBO_INSERTION_OPEN)) {
+    return -1;
+  }
+  const GumboVector* open_elements = &parser->_parser_state->_open_elements;
+  for (int i = open_elements->length; --i >= 0;) {
+    if (open_elements->data[i] == node) {
+      return i;
+    }
+  }
+  assert(false);
+  return -1;
+}
+
+static void remove_open_element(GumboParser* parser, const GumboNode* node) {
+  int index = open_element_index(parser, node);
+  if (index != -1) {
+    remove_open_element_at(parser, index);
+  }
 }
 
 static GumboNode* get_document_node(GumboParser* parser) {
@@ -930,7 +1020,7 @@ static GumboNode* pop_current_node(GumboParser* parser) {
     gumbo_debug("Popping %s node.\n",
         gumbo_normalized_tagname(get_current_node(parser)->v.element.tag));
   }
-  GumboNode* current_node = gumbo_vector_pop(parser, &state->_open_elements);
+  GumboNode* current_node = pop_open_element(parser);
   if (!current_node) {
     assert(state->_open_elements.length == 0);
     return NULL;
@@ -1057,7 +1147,7 @@ static void insert_element(GumboParser* parser, GumboNode* node,
   }
   InsertionLocation location = get_appropriate_insertion_location(parser, NULL);
   insert_node(parser, node, location);
-  gumbo_vector_add(parser, (void*) node, &state->_open_elements);
+  push_open_element(parser, node);
 }
 
 // Convenience method that combines create_element_from_token and
@@ -1212,13 +1302,8 @@ static void add_formatting_element(GumboParser* parser, const GumboNode* node) {
 }
 
 static bool is_open_element(GumboParser* parser, const GumboNode* node) {
-  GumboVector* open_elements = &parser->_parser_state->_open_elements;
-  for (unsigned int i = 0; i < open_elements->length; ++i) {
-    if (open_elements->data[i] == node) {
-      return true;
-    }
-  }
-  return false;
+  (void) parser;
+  return (node->parse_flags & GUMBO_INSERTION_OPEN) != 0;
 }
 
 // Clones attributes, tags, etc. of a node, but does not copy the content.  The
@@ -1233,7 +1318,8 @@ GumboNode* clone_node(
   new_node->index_within_parent = -1;
   // Clear the GUMBO_INSERTION_IMPLICIT_END_TAG flag, as the cloned node may
   // have a separate end tag.
-  new_node->parse_flags &= ~GUMBO_INSERTION_IMPLICIT_END_TAG;
+  new_node->parse_flags &=
+      ~(GUMBO_INSERTION_IMPLICIT_END_TAG | GUMBO_INSERTION_OPEN);
   new_node->parse_flags |= reason | GUMBO_INSERTION_BY_PARSER;
   GumboElement* element = &new_node->v.element;
   gumbo_vector_init(parser, 1, &element->children);
@@ -1298,8 +1384,7 @@ static void reconstruct_active_formatting_elements(GumboParser* parser) {
     InsertionLocation location =
         get_appropriate_insertion_location(parser, NULL);
     insert_node(parser, clone, location);
-    gumbo_vector_add(
-        parser, (void*) clone, &parser->_parser_state->_open_elements);
+    push_open_element(parser, clone);
 
     // Step 10.
     elements->data[i] = clone;
@@ -1358,6 +1443,15 @@ static GumboQuirksModeEnum compute_quirks_mode(
 static bool has_an_element_in_specific_scope(GumboParser* parser,
     int expected_size, const GumboTag* expected, bool negate,
     const gumbo_tagset tags) {
+  // None of the expected elements open: none in scope, whatever the scope.
+  bool any_open = false;
+  for (int j = 0; j < expected_size; ++j) {
+    if (parser->_parser_state->_open_html_tags[expected[j]] > 0) {
+      any_open = true;
+    }
+  }
+  if (!any_open) return false;
+
   GumboVector* open_elements = &parser->_parser_state->_open_elements;
   for (int i = open_elements->length; --i >= 0;) {
     const GumboNode* node = open_elements->data[i];
@@ -1814,7 +1908,7 @@ static bool adoption_agency_algorithm(
         // Found it.
         formatting_node = current_node;
         formatting_node_in_open_elements =
-            gumbo_vector_index_of(&state->_open_elements, formatting_node);
+            open_element_index(parser, formatting_node);
         gumbo_debug("Formatting element of tag %s at %d.\n",
             gumbo_normalized_tagname(subject),
             formatting_node_in_open_elements);
@@ -1883,7 +1977,7 @@ static bool adoption_agency_algorithm(
     // Elements may be moved and reparented by this algorithm, so
     // common_ancestor is not necessarily the same as formatting_node->parent.
     GumboNode* common_ancestor =
-        state->_open_elements.data[gumbo_vector_index_of(&state->_open_elements,
+        state->_open_elements.data[open_element_index(parser,
                                        formatting_node) -
                                    1];
     gumbo_debug("Common ancestor tag = %s, furthest block tag = %s.\n",
@@ -1900,14 +1994,14 @@ static bool adoption_agency_algorithm(
     GumboNode* last_node = furthest_block;
     // Must be stored explicitly, in case node is removed from the stack of open
     // elements, to handle step 9.4.
-    int saved_node_index = gumbo_vector_index_of(&state->_open_elements, node);
+    int saved_node_index = open_element_index(parser, node);
     assert(saved_node_index > 0);
     // Step 13.1.
     for (int j = 0;;) {
       // Step 13.2.
       ++j;
       // Step 13.3.
-      int node_index = gumbo_vector_index_of(&state->_open_elements, node);
+      int node_index = open_element_index(parser, node);
       gumbo_debug(
           "Current index: %d, last index: %d.\n", node_index, saved_node_index);
       if (node_index == -1) {
@@ -1939,7 +2033,7 @@ static bool adoption_agency_algorithm(
       }
       if (formatting_index == -1) {
         // Step 13.6.
-        gumbo_vector_remove_at(parser, node_index, &state->_open_elements);
+        remove_open_element_at(parser, node_index);
         continue;
       }
       // Step 13.7.
@@ -1949,7 +2043,7 @@ static bool adoption_agency_algorithm(
       assert(formatting_index >= 0);
       state->_active_formatting_elements.data[formatting_index] = node;
       assert(node_index >= 0);
-      state->_open_elements.data[node_index] = node;
+      replace_open_element_at(parser, node_index, node);
       // Step 13.8.
       if (last_node == furthest_block) {
         bookmark = formatting_index + 1;
@@ -2019,13 +2113,11 @@ static bool adoption_agency_algorithm(
         &state->_active_formatting_elements);
 
     // Step 19.
-    gumbo_vector_remove(parser, formatting_node, &state->_open_elements);
-    int insert_at =
-        gumbo_vector_index_of(&state->_open_elements, furthest_block) + 1;
+    remove_open_element(parser, formatting_node);
+    int insert_at = open_element_index(parser, furthest_block) + 1;
     assert(insert_at >= 0);
     assert((unsigned int) insert_at <= state->_open_elements.length);
-    gumbo_vector_insert_at(
-        parser, new_formatting_node, insert_at, &state->_open_elements);
+    insert_open_element_at(parser, new_formatting_node, insert_at);
   }  // Step 20.
   return true;
 }
@@ -2324,9 +2416,9 @@ static bool handle_after_head(GumboParser* parser, GumboToken* token) {
     // This must be flushed before we push the head element on, as there may be
     // pending character tokens that should be attached to the root.
     maybe_flush_text_node_buffer(parser);
-    gumbo_vector_add(parser, state->_head_element, &state->_open_elements);
+    push_open_element(parser, state->_head_element);
     bool result = handle_in_head(parser, token);
-    gumbo_vector_remove(parser, state->_head_element, &state->_open_elements);
+    remove_open_element(parser, state->_head_element);
     return result;
   } else if (tag_is(token, kEndTag, GUMBO_TAG_TEMPLATE)) {
     return handle_in_head(parser, token);
@@ -2630,10 +2722,9 @@ static bool handle_in_body(GumboParser* parser, GumboToken* token) {
         result = false;
       }
 
-      GumboVector* open_elements = &state->_open_elements;
-      int index = gumbo_vector_index_of(open_elements, node);
+      int index = open_element_index(parser, node);
       assert(index >= 0);
-      gumbo_vector_remove_at(parser, index, open_elements);
+      remove_open_element_at(parser, index);
       return result;
     }
   } else if (tag_is(token, kEndTag, GUMBO_TAG_P)) {
@@ -2707,7 +2798,7 @@ static bool handle_in_body(GumboParser* parser, GumboToken* token) {
       if (find_last_anchor_index(parser, &last_a)) {
         void* last_element = gumbo_vector_remove_at(
             parser, last_a, &state->_active_formatting_elements);
-        gumbo_vector_remove(parser, last_element, &state->_open_elements);
+        remove_open_element(parser, last_element);
       }
       success = false;
     }
