@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,56 @@ TEST(HtmlNesting, LongFlatPagesStayShallow) {
             EXPECT_FALSE(estimate.Refused());
             EXPECT_NO_THROW(HtmlNesting::Check(c.html));
             EXPECT_LE(TreeDepth(c.html), 8u);
+        }
+    });
+}
+
+// A teaser of a template that leaves its div open.
+std::string Teasers(std::size_t count) {
+    std::string html;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        html += "<div class=teaser><a href='/article/" + n + ".html'><img src='/img/" + n +
+                ".jpg' alt=''></a><span class=title>Headline " + n +
+                "</span> <span>A line of teaser text.</span>\n";
+    }
+    return html;
+}
+
+TEST(HtmlNesting, SloppyTemplatesCostTheSameWorkAByteAtAnyDepth) {
+    // Each level of these pages used to make the parser search its whole
+    // stack; it now finds at once that no p, or no such formatting
+    // element, is open. Their work a byte stays flat from a few thousand
+    // levels to forty thousand, far under the bound.
+    struct Growing {
+        const char* name;
+        std::function<std::string(std::size_t)> page;
+        std::size_t small;
+    };
+    const std::vector<Growing> cases = {
+        {"teasers that each leave their div open", Teasers, 4'000},
+        {"paragraphs that each leave a font open",
+         [](std::size_t n) {
+             return Repeat("<p><font face=Verdana size=2><a href='p.pdf'>Page</a> News</p>\n", n);
+         },
+         4'000},
+        {"text in a formatting element deep in the stack",
+         [](std::size_t n) { return Repeat("<span>", n) + "<b>" + std::string(500 * n, 'x'); },
+         4'000},
+    };
+    test::RunWithDeadline(kDeadline, [&] {
+        for (const Growing& c : cases) {
+            SCOPED_TRACE(c.name);
+            double perByte[2] = {};
+            for (int k = 0; k < 2; ++k) {
+                const std::string html = c.page(c.small * (k == 0 ? 1 : 10));
+                const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
+                EXPECT_FALSE(estimate.Refused());
+                EXPECT_GE(estimate.depth, c.small * (k == 0 ? 1 : 10));
+                perByte[k] = static_cast<double>(estimate.work) / static_cast<double>(html.size());
+            }
+            EXPECT_LE(perByte[1], perByte[0] * 1.05) << "work a byte at ten times the depth";
+            EXPECT_LE(perByte[1], HtmlNesting::kMaxWorkPerByte / 16.0);
         }
     });
 }
@@ -250,8 +301,6 @@ TEST(HtmlNesting, RefusesPagesTooCostlyToParse) {
     const std::vector<Costly> cases = {
         {"end tags that close nothing under a deep stack",
          Repeat("<span>", 995) + Repeat("</q>", 200'000), work},
-        {"text in a formatting element deep in the stack",
-         Repeat("<span>", 990) + "<b>" + std::string(2'000'000, 'x'), work},
         {"end tags the adoption agency moves up a deep stack, round after round",
          Numbered("b", 300) + Repeat("<div>", 600) + Repeat("</b>", 20'000), work},
         {"a tag of many attributes, each compared with those before it",

@@ -179,7 +179,7 @@ void Model::PushTemplate() {
 
 void Model::ClosePInButtonScope() {
     const Position p = TopOf(GUMBO_TAG_P);
-    Walk(std::max(p, ButtonScopeTop()));
+    ScopeWalk(p, ButtonScopeTop());
     if (InScope(p, ButtonScopeTop())) PopTo(p);
 }
 

@@ -153,14 +153,26 @@ class Model {
                                                      std::max(stop, kNone) + 2);
     }
     void WalkAll() noexcept { Walk(kNone); }
+    // A scope check for an element (the topmost of its name, or kNone): the
+    // parser walks down to it or to the scope's border, and not at all when
+    // no element of its name is open.
+    void ScopeWalk(Position element, Position border) noexcept {
+        if (element == kNone) {
+            work_ += kScopeStepWork;
+        } else {
+            Walk(std::max(element, border));
+        }
+    }
     // An element made by the parser with these attributes; leaves, which
     // the model never opens, too.
     void NewNode(std::size_t attributeCount, std::size_t attributeBytes) noexcept {
         treeBytes_ += kNodeBytes + attributeCount * kAttributeBytes + attributeBytes;
     }
-    // What the parser does before most content: looks for the last active
-    // formatting element in the stack, from the bottom up.
-    std::size_t ReconstructCheckWork() const noexcept;
+    // What the parser does before most content: asks whether the last
+    // active formatting element is open, which its element says at once.
+    std::size_t ReconstructCheckWork() const noexcept {
+        return formatting_.empty() ? 0 : kCompareWork;
+    }
 
     // What the open templates hold, decided by their first start tag.
     enum class Content : std::uint8_t { Undecided, Body, Table, Columns };

@@ -74,7 +74,7 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
             return;
         case GUMBO_TAG_P: {
             const Position p = TopOf(GUMBO_TAG_P);
-            Walk(std::max(p, ButtonScopeTop()));
+            ScopeWalk(p, ButtonScopeTop());
             if (InScope(p, ButtonScopeTop())) {
                 PopTo(p);
             } else {
@@ -85,7 +85,7 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
         }
         case GUMBO_TAG_LI: {
             const Position li = TopOf(GUMBO_TAG_LI);
-            Walk(std::max(li, ListScopeTop()));
+            ScopeWalk(li, ListScopeTop());
             if (InScope(li, ListScopeTop())) PopTo(li);
             return;
         }
@@ -115,14 +115,14 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     }
     if (tags.Has(tag, kHeadingTag)) {
         const Position heading = Top(kHeading);
-        Walk(std::max(heading, ScopeTop()));
+        ScopeWalk(heading, ScopeTop());
         if (InScope(heading, ScopeTop())) PopTo(heading);
         return;
     }
     if (tags.Has(tag, kFormatting) && AdoptionAgency(tag)) return;
     if (tags.Has(tag, kMarker)) {
         const Position element = TopOf(tag);
-        Walk(std::max(element, ScopeTop()));
+        ScopeWalk(element, ScopeTop());
         if (InScope(element, ScopeTop())) {
             PopTo(element);
             ClearToLastMarker();
@@ -131,7 +131,7 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     }
     if (tags.Has(tag, kBlockEnd)) {
         const Position element = TopOf(tag);
-        Walk(std::max(element, ScopeTop()));
+        ScopeWalk(element, ScopeTop());
         if (InScope(element, ScopeTop())) PopTo(element);
         return;
     }

@@ -40,23 +40,15 @@ void Model::PushFormatting(GumboTag tag, const Tag& token) {
     formatting_.push_back(Entry{false, tag, id, token.attributes, token.attributeCount});
 }
 
-std::size_t Model::ReconstructCheckWork() const noexcept {
-    if (formatting_.empty()) return 0;
-    const Entry& last = formatting_.back();
-    if (last.marker) return kCompareWork;
-    if (!open_[last.id]) return kCompareWork * (stack_.size() + 2);
-    return kCompareWork * (static_cast<std::size_t>(positionOf_[last.id]) + 3);
-}
-
 void Model::Reconstruct() {
     work_ += ReconstructCheckWork();
     if (formatting_.empty()) return;
     std::size_t first = formatting_.size() - 1;
     if (formatting_[first].marker || open_[formatting_[first].id]) return;
-    // Each entry looked at is searched for in the whole stack.
+    // Each entry looked at is asked whether it is open.
     while (first > 0 && !formatting_[first - 1].marker && !open_[formatting_[first - 1].id]) {
         --first;
-        work_ += kCompareWork * (stack_.size() + 2);
+        work_ += kCompareWork;
     }
     for (std::size_t i = first; i < formatting_.size() && !Stopped(); ++i) {
         Entry& entry = formatting_[i];
@@ -82,8 +74,8 @@ bool Model::AdoptionAgency(GumboTag tag) {
         const auto entry = LastFormatting(tag);
         if (!entry) return round > 0;
         const std::uint32_t id = formatting_[*entry].id;
-        // The parser finds the element in its list and in its stack by
-        // searching each from the bottom, and looks for it in scope.
+        // The parser finds the element in its list by searching it from the
+        // bottom, then in its stack from the top, and looks for it in scope.
         work_ += kCompareWork * (2 * formatting_.size() - *entry) + kScopeStepWork * 2;
         if (!open_[id]) {
             formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(*entry));
@@ -91,7 +83,8 @@ bool Model::AdoptionAgency(GumboTag tag) {
         }
         const Position position = positionOf_[id];
         Walk(std::max(position, ScopeTop()));
-        work_ += kCompareWork * static_cast<std::size_t>(position + 3);
+        work_ += kCompareWork *
+                 static_cast<std::size_t>(static_cast<Position>(stack_.size()) - position + 2);
         if (!InScope(position, ScopeTop())) return true;
         const auto& special = categories_[kSpecial];
         const auto block = std::upper_bound(special.begin(), special.end(), position);

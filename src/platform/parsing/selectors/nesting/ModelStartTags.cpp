@@ -192,7 +192,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
         }
         case GUMBO_TAG_BUTTON: {
             const Position button = TopOf(GUMBO_TAG_BUTTON);
-            Walk(std::max(button, ScopeTop()));
+            ScopeWalk(button, ScopeTop());
             if (InScope(button, ScopeTop())) PopTo(button);
             Reconstruct();
             Push(tag, kHtmlNs, token.name);
@@ -208,7 +208,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
         case GUMBO_TAG_RTC:
         case GUMBO_TAG_RP:
         case GUMBO_TAG_RT:
-            Walk(std::max(TopOf(GUMBO_TAG_RUBY), ScopeTop()));
+            ScopeWalk(TopOf(GUMBO_TAG_RUBY), ScopeTop());
             if (InScope(TopOf(GUMBO_TAG_RUBY), ScopeTop())) {
                 GenerateImpliedEndTags(tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT ? GUMBO_TAG_RTC
                                                                                   : GUMBO_TAG_LAST);
@@ -231,7 +231,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             }
             break;
         case GUMBO_TAG_NOBR:
-            Walk(std::max(TopOf(GUMBO_TAG_NOBR), ScopeTop()));
+            ScopeWalk(TopOf(GUMBO_TAG_NOBR), ScopeTop());
             if (InScope(TopOf(GUMBO_TAG_NOBR), ScopeTop())) {
                 Reconstruct();
                 AdoptionAgency(GUMBO_TAG_NOBR);
