@@ -357,6 +357,10 @@ typedef struct GumboInternalParserState {
   // that a scope check for a tag none of which is open needs no walk.
   unsigned int _open_html_tags[GUMBO_TAG_LAST + 1];
 
+  // How many elements on the stack of open elements, of any namespace, have a
+  // tag that decides the insertion mode when it is reset.
+  unsigned int _open_mode_elements;
+
   // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#the-list-of-active-formatting-elements
   GumboVector /*GumboNode*/ _active_formatting_elements;
 
@@ -495,6 +499,7 @@ static void parser_state_init(GumboParser* parser) {
   gumbo_vector_init(parser, 10, &parser_state->_open_elements);
   memset(parser_state->_open_html_tags, 0,
       sizeof(parser_state->_open_html_tags));
+  parser_state->_open_mode_elements = 0;
   gumbo_vector_init(parser, 5, &parser_state->_active_formatting_elements);
   gumbo_vector_init(parser, 5, &parser_state->_template_insertion_modes);
   parser_state->_head_element = NULL;
@@ -522,12 +527,41 @@ static void parser_state_destroy(GumboParser* parser) {
   gumbo_parser_deallocate(parser, state);
 }
 
+// Whether an element at any place but the bottom of the stack of open
+// elements ends the search of reset_insertion_mode_appropriately; the
+// namespace does not matter there.
+static bool decides_insertion_mode(const GumboNode* node) {
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_HTML:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Every change to the stack of open elements goes through these, which keep
-// the counts of its HTML elements by tag and the flag above.
+// the counts above and the flag.
 static void note_open_element(GumboParserState* state, GumboNode* node) {
   node->parse_flags |= GUMBO_INSERTION_OPEN;
   if (node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
     ++state->_open_html_tags[node->v.element.tag];
+  }
+  if (decides_insertion_mode(node)) {
+    ++state->_open_mode_elements;
   }
 }
 
@@ -536,6 +570,10 @@ static void note_closed_element(GumboParserState* state, GumboNode* node) {
   if (node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
     assert(state->_open_html_tags[node->v.element.tag] > 0);
     --state->_open_html_tags[node->v.element.tag];
+  }
+  if (decides_insertion_mode(node)) {
+    assert(state->_open_mode_elements > 0);
+    --state->_open_mode_elements;
   }
 }
 
@@ -716,7 +754,19 @@ static GumboInsertionMode get_appropriate_insertion_mode(
 // This performs the actual "reset the insertion mode" loop.
 static void reset_insertion_mode_appropriately(GumboParser* parser) {
   const GumboVector* open_elements = &parser->_parser_state->_open_elements;
-  for (int i = open_elements->length; --i >= 0;) {
+  // When every element that decides a mode is one of the bottom two (html
+  // and body, mostly), the search starts there: those above decide none.
+  int start = open_elements->length;
+  unsigned int bottom = 0;
+  for (int i = 0; i < 2 && i < start; ++i) {
+    if (decides_insertion_mode(open_elements->data[i])) {
+      ++bottom;
+    }
+  }
+  if (start > 2 && bottom == parser->_parser_state->_open_mode_elements) {
+    start = 2;
+  }
+  for (int i = start; --i >= 0;) {
     GumboInsertionMode mode = get_appropriate_insertion_mode(parser, i);
     if (mode != GUMBO_INSERTION_MODE_INITIAL) {
       set_insertion_mode(parser, mode);
@@ -1714,6 +1764,12 @@ static void maybe_implicitly_close_list_tag(
     GumboParser* parser, GumboToken* token, bool is_li) {
   GumboParserState* state = parser->_parser_state;
   state->_frameset_ok = false;
+  // With none open, the search below would find none.
+  if (is_li ? state->_open_html_tags[GUMBO_TAG_LI] == 0
+            : state->_open_html_tags[GUMBO_TAG_DD] == 0 &&
+                  state->_open_html_tags[GUMBO_TAG_DT] == 0) {
+    return;
+  }
   for (int i = state->_open_elements.length; --i >= 0;) {
     const GumboNode* node = state->_open_elements.data[i];
     bool is_list_tag =

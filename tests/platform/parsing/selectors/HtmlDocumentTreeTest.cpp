@@ -105,6 +105,29 @@ TEST(HtmlDocumentTree, ScopesAndFormattingElementsBuildTheReleaseTree) {
         {"deep teasers that leave their div open",
          Repeat("<div class=teaser><a href=a><img src=i></a><span>t</span> <span>x</span>\n", 40),
          6064700125041897145ULL},
+        {"insertion mode found again past a foreign element of a row's name",
+         "<div><svg><tr><desc><select><option>a</select>b</desc></svg>c", 5583151262807655229ULL},
+        {"tables in divs left open",
+         Repeat("<div><table><tr><td>a</td></tr></table><span>b</span>\n", 40),
+         479761690743976425ULL},
+        {"selects in divs left open",
+         Repeat("<div><select><option>a</option></select><span>b</span>\n", 40),
+         811281082169278489ULL},
+        {"list items and definitions in divs left open", Repeat("<div><li>a</li><dd>b<dt>c\n", 20),
+         11222122722723882377ULL},
+        {"list items and definitions beside foreign ones",
+         "<ul><li>a<svg><li>b</svg><li>c</ul><dl><dd>a<math><mi><dd>b</mi></math><dt>c",
+         11278663465018363214ULL},
+        {"a table in a table",
+         "<div><table><tr><td>a<table><tr><td>b</table></table><table><table>c",
+         14249723809228694942ULL},
+        {"a select ended by an input and by a row",
+         "<table><tr><td><select><option>a<input>b<select><tr>c</table>", 2074649621915841774ULL},
+        {"templates find the mode again",
+         "<div><template><tr><td>a</template><select><template><option>b</template></select>c",
+         17797094544126369609ULL},
+        {"tables after the body's end", "<body><table></table></body></html><table></table>x",
+         18096438970918679066ULL},
     };
     for (const Case& c : cases) ExpectReleaseTree(c.name, c.html, c.digest);
 }
@@ -112,25 +135,82 @@ TEST(HtmlDocumentTree, ScopesAndFormattingElementsBuildTheReleaseTree) {
 // Pages made of random pieces of markup, each group's outlines digested
 // together.
 TEST(HtmlDocumentTree, GeneratedPagesBuildTheReleaseTree) {
-    const char* const pieces[] = {
-        "<p>",      "</p>",      "<div>",      "</div>",      "<b>",       "</b>",       "<i>",
-        "</i>",     "<font>",    "</font>",    "<a href=x>",  "</a>",      "<nobr>",     "</nobr>",
-        "<ul>",     "</ul>",     "<ol>",       "<li>",        "</li>",     "<dl>",       "<dd>",
-        "<dt>",     "</dd>",     "<button>",   "</button>",   "<table>",   "</table>",   "<tr>",
-        "</tr>",    "<td>",      "</td>",      "<th>",        "<caption>", "</caption>", "<tbody>",
-        "<select>", "</select>", "<option>",   "<optgroup>",  "</option>", "<h1>",       "</h2>",
-        "<form>",   "</form>",   "<template>", "</template>", "<svg>",     "</svg>",     "<math>",
-        "<mi>",     "</mi>",     "<applet>",   "</applet>",   "<object>",  "<ruby>",     "<rt>",
-        "<span>",   "</span>",   "<x-y>",      "</x-y>",      "<br>",      "</br>",      "<img>",
-        "<hr>",     "text",      " ",          "<head>",      "<body>",    "</body>",    "<html>",
-        "<title>",  "</title>",  "<frameset>", "<pre>",       "<address>", "<marquee>",  "<u>",
-        "</u>",
+    struct PieceSet {
+        const char* name;
+        std::vector<const char*> pieces;
+        std::vector<std::uint64_t> digests;  // one a group of 250 pages
     };
-    constexpr std::size_t kPieces = sizeof pieces / sizeof pieces[0];
-    const std::uint64_t digests[] = {5136978482625726935ULL,  7108590111983362747ULL,
-                                     4101084031124007372ULL,  11139468353910901960ULL,
-                                     15568729514070575664ULL, 9423980635284215037ULL,
-                                     3525570246022116668ULL,  10286393199696446041ULL};
+    const std::vector<PieceSet> sets = {
+        {"scopes and formatting elements",
+         {"<p>",        "</p>",     "<div>",      "</div>",      "<b>",        "</b>",
+          "<i>",        "</i>",     "<font>",     "</font>",     "<a href=x>", "</a>",
+          "<nobr>",     "</nobr>",  "<ul>",       "</ul>",       "<ol>",       "<li>",
+          "</li>",      "<dl>",     "<dd>",       "<dt>",        "</dd>",      "<button>",
+          "</button>",  "<table>",  "</table>",   "<tr>",        "</tr>",      "<td>",
+          "</td>",      "<th>",     "<caption>",  "</caption>",  "<tbody>",    "<select>",
+          "</select>",  "<option>", "<optgroup>", "</option>",   "<h1>",       "</h2>",
+          "<form>",     "</form>",  "<template>", "</template>", "<svg>",      "</svg>",
+          "<math>",     "<mi>",     "</mi>",      "<applet>",    "</applet>",  "<object>",
+          "<ruby>",     "<rt>",     "<span>",     "</span>",     "<x-y>",      "</x-y>",
+          "<br>",       "</br>",    "<img>",      "<hr>",        "text",       " ",
+          "<head>",     "<body>",   "</body>",    "<html>",      "<title>",    "</title>",
+          "<frameset>", "<pre>",    "<address>",  "<marquee>",   "<u>",        "</u>"},
+         {5136978482625726935ULL, 7108590111983362747ULL, 4101084031124007372ULL,
+          11139468353910901960ULL, 15568729514070575664ULL, 9423980635284215037ULL,
+          3525570246022116668ULL, 10286393199696446041ULL}},
+        {"insertion modes found again, foreign elements of table names",
+         {"<table>",
+          "</table>",
+          "<tr>",
+          "</tr>",
+          "<td>",
+          "</td>",
+          "<th>",
+          "<tbody>",
+          "<thead>",
+          "</tbody>",
+          "<caption>",
+          "</caption>",
+          "<colgroup>",
+          "<col>",
+          "<select>",
+          "</select>",
+          "<option>",
+          "<optgroup>",
+          "<input>",
+          "<textarea>",
+          "</textarea>",
+          "<template>",
+          "</template>",
+          "<svg>",
+          "</svg>",
+          "<math>",
+          "<mi>",
+          "<desc>",
+          "<foreignObject>",
+          "<li>",
+          "</li>",
+          "<dd>",
+          "<dt>",
+          "<ul>",
+          "<div>",
+          "</div>",
+          "<head>",
+          "</head>",
+          "<body>",
+          "</body>",
+          "<html>",
+          "</html>",
+          "<frameset>",
+          "<p>",
+          "<b>",
+          "text",
+          " ",
+          "<span>"},
+         {15052695585479732256ULL, 2995318064272463409ULL, 11202734333403615640ULL,
+          4730679428267979259ULL, 1266537476110937043ULL, 17075236326513927653ULL,
+          3641621051582203999ULL, 12777810404767310201ULL}},
+    };
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
     const auto next = [&state] {
         state ^= state << 13;
@@ -138,15 +218,20 @@ TEST(HtmlDocumentTree, GeneratedPagesBuildTheReleaseTree) {
         state ^= state << 17;
         return state;
     };
-    for (std::size_t group = 0; group < std::size(digests); ++group) {
-        std::string outlines;
-        for (int page = 0; page < 250; ++page) {
-            std::string html;
-            const std::size_t count = 1 + next() % 60;
-            for (std::size_t i = 0; i < count; ++i) html += pieces[next() % kPieces];
-            outlines += TreeOutline(html, true);
+    for (const PieceSet& set : sets) {
+        for (std::size_t group = 0; group < set.digests.size(); ++group) {
+            std::string outlines;
+            for (int page = 0; page < 250; ++page) {
+                std::string html;
+                const std::size_t count = 1 + next() % 60;
+                for (std::size_t i = 0; i < count; ++i) {
+                    html += set.pieces[next() % set.pieces.size()];
+                }
+                outlines += TreeOutline(html, true);
+            }
+            EXPECT_EQ(Digest(outlines), set.digests[group])
+                << set.name << ": group " << group << " of 250 pages";
         }
-        EXPECT_EQ(Digest(outlines), digests[group]) << "group " << group << " of 250 pages";
     }
 }
 
