@@ -139,9 +139,9 @@ std::string Teasers(std::size_t count) {
 
 TEST(HtmlNesting, SloppyTemplatesCostTheSameWorkAByteAtAnyDepth) {
     // Each level of these pages used to make the parser search its whole
-    // stack; it now finds at once that no p, or no such formatting
-    // element, is open. Their work a byte stays flat from a few thousand
-    // levels to forty thousand, far under the bound.
+    // stack; it now finds at once that no p, li or such formatting element
+    // is open, or that only html and body decide its insertion mode. Their work a byte stays flat
+    // from a few thousand levels to forty thousand, far under the bound.
     struct Growing {
         const char* name;
         std::function<std::string(std::size_t)> page;
@@ -156,6 +156,25 @@ TEST(HtmlNesting, SloppyTemplatesCostTheSameWorkAByteAtAnyDepth) {
          4'000},
         {"text in a formatting element deep in the stack",
          [](std::size_t n) { return Repeat("<span>", n) + "<b>" + std::string(500 * n, 'x'); },
+         4'000},
+        {"teasers that each hold a table and leave their div open",
+         [](std::size_t n) {
+             return Repeat(
+                 "<div class=teaser><table><tr><td><a href='a.html'>Headline</a></td>"
+                 "</tr></table><span>text</span>\n",
+                 n);
+         },
+         4'000},
+        {"teasers that each hold a select and leave their div open",
+         [](std::size_t n) {
+             return Repeat("<div class=teaser><select><option>a</option></select><span>t</span>\n",
+                           n);
+         },
+         4'000},
+        {"list items outside a list in divs left open",
+         [](std::size_t n) {
+             return Repeat("<div class=teaser><li><a href='a.html'>Headline</a></li>\n", n);
+         },
          4'000},
     };
     test::RunWithDeadline(kDeadline, [&] {

@@ -37,6 +37,27 @@ std::uint16_t Model::CategoriesOf(GumboTag tag, Namespace ns) const noexcept {
     const TagTable& tags = Tags();
     std::uint16_t result = 0;
     auto add = [&result](Category category) { result |= 1u << category; };
+    switch (tag) {
+        case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_FRAMESET:
+        case GUMBO_TAG_HTML:
+            add(kDecidesMode);
+            break;
+        default:
+            break;
+    }
     if (ns != kHtmlNs) {
         if (IsForeignBorder(tag, ns)) {
             add(kSpecial);

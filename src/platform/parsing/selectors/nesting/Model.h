@@ -119,6 +119,7 @@ class Model {
         kNotOption,       // any element but option and optgroup
         kListItemBorder,  // special but address, div and p: ends the li and dd search
         kNotTablePart,    // any element but the parts of a table
+        kDecidesMode,     // of any namespace, ends the search for the insertion mode
         kCategories,
     };
 
@@ -153,6 +154,15 @@ class Model {
                                                      std::max(stop, kNone) + 2);
     }
     void WalkAll() noexcept { Walk(kNone); }
+    // The parser finds its insertion mode again, searching down to the
+    // topmost element that decides one: at once when only html and body do.
+    void ResetWork() noexcept {
+        if (Top(kDecidesMode) == kNone) {
+            work_ += kScopeStepWork;
+        } else {
+            WalkAll();
+        }
+    }
     // A scope check for an element (the topmost of its name, or kNone): the
     // parser walks down to it or to the scope's border, and not at all when
     // no element of its name is open.
@@ -238,6 +248,11 @@ class Model {
         return select != kNone && Top(kNotOption) == select;
     }
     void PushTemplate();
+    // Closes the select open and finds the insertion mode again.
+    void CloseSelect() {
+        PopTo(TopOf(GUMBO_TAG_SELECT));
+        ResetWork();
+    }
 
     // The list of active formatting elements (ModelFormatting.cpp).
     void InsertMarker() { formatting_.push_back(Entry{true, GUMBO_TAG_UNKNOWN, 0, {}, 0}); }

@@ -36,8 +36,8 @@ void Model::EndTag(const Tag& token) {
                 if (CurrentIs(GUMBO_TAG_OPTGROUP)) PopOpen();
                 return;
             case GUMBO_TAG_SELECT:
-                WalkAll();
-                PopTo(TopOf(GUMBO_TAG_SELECT));
+                Walk(TopOf(GUMBO_TAG_SELECT));
+                CloseSelect();
                 return;
             case GUMBO_TAG_TEMPLATE:
                 break;
@@ -49,7 +49,7 @@ void Model::EndTag(const Tag& token) {
                     InTableScope(tag) == kNone) {
                     return;
                 }
-                PopTo(TopOf(GUMBO_TAG_SELECT));
+                CloseSelect();
         }
     }
     HtmlEndTag(tag, name);
@@ -60,8 +60,9 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     if (tags.Has(tag, kTableStructure)) {
         const Position element = InTableScope(tag);
         Walk(std::max(element, TableScopeTop()));
-        if (tag == GUMBO_TAG_TABLE) WalkAll();  // the parser finds its mode again
         if (element != kNone) ClearCells(PopTo(element));
+        // A closed table makes the parser find its mode again.
+        if (tag == GUMBO_TAG_TABLE) ResetWork();
         return;
     }
     switch (tag) {

@@ -52,13 +52,13 @@ void Model::SelectStartTag(GumboTag tag, const Tag& token) {
             Push(tag, kHtmlNs, token.name);
             return;
         case GUMBO_TAG_SELECT:
-            PopTo(TopOf(GUMBO_TAG_SELECT));
+            CloseSelect();
             return;
         case GUMBO_TAG_INPUT:
         case GUMBO_TAG_KEYGEN:
         case GUMBO_TAG_TEXTAREA:
             // Ends the select; the tag then counts as if outside it.
-            PopTo(TopOf(GUMBO_TAG_SELECT));
+            CloseSelect();
             HtmlStartTag(tag, token);
             return;
         case GUMBO_TAG_TEMPLATE:
@@ -68,7 +68,7 @@ void Model::SelectStartTag(GumboTag tag, const Tag& token) {
             // Table parts end a select within a table; other start tags are
             // ignored, scripts included (they hold raw text only).
             if (!Tags().Has(tag, kTableStructure) || !SelectInTable()) return;
-            PopTo(TopOf(GUMBO_TAG_SELECT));
+            CloseSelect();
             HtmlStartTag(tag, token);
             return;
     }
@@ -174,6 +174,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             if (table != kNone && CellInScope() < table &&
                 InTableScope(GUMBO_TAG_CAPTION) < table) {
                 PopTo(table);
+                ResetWork();
             }
             Push(tag, kHtmlNs, token.name);
             return;
@@ -184,7 +185,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             const Position item = tag == GUMBO_TAG_LI
                                       ? TopOf(GUMBO_TAG_LI)
                                       : std::max(TopOf(GUMBO_TAG_DD), TopOf(GUMBO_TAG_DT));
-            Walk(std::max(item, Top(kListItemBorder)));
+            ScopeWalk(item, Top(kListItemBorder));
             if (item != kNone && item == Top(kListItemBorder)) PopTo(item);
             ClosePInButtonScope();
             Push(tag, kHtmlNs, token.name);
