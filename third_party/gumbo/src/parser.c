@@ -932,12 +932,16 @@ InsertionLocation get_appropriate_insertion_location(
   int last_template_index = -1;
   int last_table_index = -1;
   GumboVector* open_elements = &parser->_parser_state->_open_elements;
-  for (unsigned int i = 0; i < open_elements->length; ++i) {
+  // Only the topmost of the last template and the last table matters: a
+  // search from the top stops at it, mostly right under the current node.
+  for (int i = open_elements->length; --i >= 0;) {
     if (node_html_tag_is(open_elements->data[i], GUMBO_TAG_TEMPLATE)) {
       last_template_index = i;
+      break;
     }
     if (node_html_tag_is(open_elements->data[i], GUMBO_TAG_TABLE)) {
       last_table_index = i;
+      break;
     }
   }
   if (last_template_index != -1 &&
@@ -1349,6 +1353,30 @@ static void add_formatting_element(GumboParser* parser, const GumboNode* node) {
   }
 
   gumbo_vector_add(parser, (void*) node, elements);
+}
+
+// The index of an element in the list of active formatting elements,
+// searched from the end, where it mostly is; -1 if it is not there. Only
+// markers are in the list more than once, and they are never looked for.
+static int formatting_element_index(
+    GumboParser* parser, const GumboNode* node) {
+  const GumboVector* elements =
+      &parser->_parser_state->_active_formatting_elements;
+  for (int i = elements->length; --i >= 0;) {
+    if (elements->data[i] == node) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+static void remove_formatting_element(
+    GumboParser* parser, const GumboNode* node) {
+  int index = formatting_element_index(parser, node);
+  if (index != -1) {
+    gumbo_vector_remove_at(
+        parser, index, &parser->_parser_state->_active_formatting_elements);
+  }
 }
 
 static bool is_open_element(GumboParser* parser, const GumboNode* node) {
@@ -1943,8 +1971,7 @@ static bool adoption_agency_algorithm(
   GumboNode* current_node = get_current_node(parser);
   if (current_node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
       current_node->v.element.tag == subject &&
-      gumbo_vector_index_of(
-          &state->_active_formatting_elements, current_node) == -1) {
+      formatting_element_index(parser, current_node) == -1) {
     pop_current_node(parser);
     return false;
   }
@@ -1983,8 +2010,7 @@ static bool adoption_agency_algorithm(
     if (formatting_node_in_open_elements == -1) {
       gumbo_debug("Formatting node not on stack of open elements.\n");
       parser_add_parse_error(parser, token);
-      gumbo_vector_remove(
-          parser, formatting_node, &state->_active_formatting_elements);
+      remove_formatting_element(parser, formatting_node);
       return false;
     }
 
@@ -2022,8 +2048,7 @@ static bool adoption_agency_algorithm(
       }
       // And the formatting element itself.
       pop_current_node(parser);
-      gumbo_vector_remove(
-          parser, formatting_node, &state->_active_formatting_elements);
+      remove_formatting_element(parser, formatting_node);
       return false;
     }
     assert(!node_html_tag_is(furthest_block, GUMBO_TAG_HTML));
@@ -2041,9 +2066,7 @@ static bool adoption_agency_algorithm(
         gumbo_normalized_tagname(furthest_block->v.element.tag));
 
     // Step 12.
-    int bookmark = gumbo_vector_index_of(
-                       &state->_active_formatting_elements, formatting_node) +
-                   1;
+    int bookmark = formatting_element_index(parser, formatting_node) + 1;
     gumbo_debug("Bookmark at %d.\n", bookmark);
     // Step 13.
     GumboNode* node = furthest_block;
@@ -2072,8 +2095,7 @@ static bool adoption_agency_algorithm(
         // Step 13.4.
         break;
       }
-      int formatting_index =
-          gumbo_vector_index_of(&state->_active_formatting_elements, node);
+      int formatting_index = formatting_element_index(parser, node);
       if (j > 3 && formatting_index != -1) {
         // Step 13.5.
         gumbo_debug("Removing formatting element at %d.\n", formatting_index);
@@ -2152,8 +2174,8 @@ static bool adoption_agency_algorithm(
     // If the formatting node was before the bookmark, it may shift over all
     // indices after it, so we need to explicitly find the index and possibly
     // adjust the bookmark.
-    int formatting_node_index = gumbo_vector_index_of(
-        &state->_active_formatting_elements, formatting_node);
+    int formatting_node_index =
+        formatting_element_index(parser, formatting_node);
     assert(formatting_node_index != -1);
     if (formatting_node_index < bookmark) {
       gumbo_debug(

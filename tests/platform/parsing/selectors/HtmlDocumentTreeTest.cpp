@@ -128,6 +128,28 @@ TEST(HtmlDocumentTree, ScopesAndFormattingElementsBuildTheReleaseTree) {
          17797094544126369609ULL},
         {"tables after the body's end", "<body><table></table></body></html><table></table>x",
          18096438970918679066ULL},
+        {"text and elements fostered out of tables in divs left open",
+         Repeat("<div><table> <tr><td>a</td></tr>x<b>y</b><p>z</table>\n", 30),
+         11072478705409529353ULL},
+        {"fostered out of a table in a template, and in a template in a table",
+         "<template><table>x<b>y</b></table></template><table><tr><template>u<i>v</template>w"
+         "</table>",
+         16301868990409379306ULL},
+        {"tables left open in cells, with links", Repeat("<table><tr><td><a href=x>a</a> b\n", 30),
+         17927775761230679181ULL},
+        {"links left open in teasers", Repeat("<div><a href=x><span>h</span> t\n", 30),
+         9726994848592953596ULL},
+        {"bold around each block, closed inside it", Repeat("<b><div></b>", 40),
+         8850008504259053833ULL},
+        {"stray formatting end tags in spans left open",
+         Repeat("<span><a href=x>h</a> t</b></em>", 20), 8154467329987492001ULL},
+        {"formatting elements moved across markers",
+         "<a href=1><b><object><a href=2><i><td>x</a></object></b>y</a><b><table><td><b>z</b>"
+         "</table></b>",
+         15830117951883659856ULL},
+        {"formatting elements found far from the list's end",
+         "<b><i><u><s><em><p>a<table><td><strong>b</td></table></s>c</i>d</b>e",
+         16745523637952179599ULL},
     };
     for (const Case& c : cases) ExpectReleaseTree(c.name, c.html, c.digest);
 }
@@ -210,6 +232,16 @@ TEST(HtmlDocumentTree, GeneratedPagesBuildTheReleaseTree) {
          {15052695585479732256ULL, 2995318064272463409ULL, 11202734333403615640ULL,
           4730679428267979259ULL, 1266537476110937043ULL, 17075236326513927653ULL,
           3641621051582203999ULL, 12777810404767310201ULL}},
+        {"formatting elements, markers and fostered content",
+         {"<table>", "</table>",   "<tr>",        "<td>",   "</td>",  "<caption>",
+          "<b>",     "</b>",       "<i>",         "</i>",   "<em>",   "</em>",
+          "<u>",     "</u>",       "<a href=x>",  "</a>",   "<nobr>", "<font size=1>",
+          "</font>", "<object>",   "</object>",   "<div>",  "</div>", "<p>",
+          "</p>",    "<template>", "</template>", "<span>", "text",   " ",
+          "<li>",    "<button>"},
+         {9284191419366777892ULL, 1057980892839242862ULL, 9627010955373573100ULL,
+          11947833470889421867ULL, 18299166826754468092ULL, 16492712076873565022ULL,
+          12008023635493585845ULL, 7995000081260091958ULL}},
     };
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
     const auto next = [&state] {
