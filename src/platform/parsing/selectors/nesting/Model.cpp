@@ -17,6 +17,7 @@ bool Model::ReadsAsForeign(GumboTag tag, std::string_view name) const noexcept {
 
 void Model::Text(std::size_t length) {
     TextNode(length);
+    FosterWork();
     if (InForeignContent() || InSelect() || InTemplateColumns()) return;
     Reconstruct();
     work_ += length * ReconstructCheckWork();

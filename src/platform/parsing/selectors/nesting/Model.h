@@ -154,6 +154,8 @@ class Model {
                                                      std::max(stop, kNone) + 2);
     }
     void WalkAll() noexcept { Walk(kNone); }
+    // Whether a template is open: a search down to the topmost one.
+    void TemplateCheck() noexcept { ScopeWalk(TopOf(GUMBO_TAG_TEMPLATE), kNone); }
     // The parser finds its insertion mode again, searching down to the
     // topmost element that decides one: at once when only html and body do.
     void ResetWork() noexcept {
@@ -177,6 +179,23 @@ class Model {
     // the model never opens, too.
     void NewNode(std::size_t attributeCount, std::size_t attributeBytes) noexcept {
         treeBytes_ += kNodeBytes + attributeCount * kAttributeBytes + attributeBytes;
+        FosterWork();
+    }
+    // What goes into a table or its parts but belongs outside makes the
+    // parser look for the topmost table or template, from the top down.
+    void FosterWork() noexcept {
+        if (stack_.empty() || stack_.back().ns != kHtmlNs) return;
+        switch (stack_.back().tag) {
+            case GUMBO_TAG_TABLE:
+            case GUMBO_TAG_TBODY:
+            case GUMBO_TAG_TFOOT:
+            case GUMBO_TAG_THEAD:
+            case GUMBO_TAG_TR:
+                Walk(std::max(TopOf(GUMBO_TAG_TABLE), TopOf(GUMBO_TAG_TEMPLATE)));
+                return;
+            default:
+                return;
+        }
     }
     // What the parser does before most content: asks whether the last
     // active formatting element is open, which its element says at once.

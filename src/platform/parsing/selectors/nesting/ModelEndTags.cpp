@@ -120,7 +120,13 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
         if (InScope(heading, ScopeTop())) PopTo(heading);
         return;
     }
-    if (tags.Has(tag, kFormatting) && AdoptionAgency(tag)) return;
+    if (tags.Has(tag, kFormatting)) {
+        // Without such an element in its list, the parser ignores the end
+        // tag (or closes the current node, when that is of its name and in
+        // no list: left open here, the deeper guess).
+        AdoptionAgency(tag);
+        return;
+    }
     if (tags.Has(tag, kMarker)) {
         const Position element = TopOf(tag);
         ScopeWalk(element, ScopeTop());

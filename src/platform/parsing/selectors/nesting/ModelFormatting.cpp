@@ -69,14 +69,24 @@ std::optional<std::size_t> Model::LastFormatting(GumboTag tag) const noexcept {
 }
 
 bool Model::AdoptionAgency(GumboTag tag) {
+    // The parser first looks for the current node in its list from the end:
+    // found at once when it is the element the search below finds.
+    if (CurrentIs(tag)) {
+        const auto entry = LastFormatting(tag);
+        work_ += kCompareWork * (entry && formatting_[*entry].id == stack_.back().id
+                                     ? formatting_.size() - *entry
+                                     : formatting_.size() + 1);
+    }
     for (int round = 0; round < 8; ++round) {
-        work_ += kCompareWork * (formatting_.size() + 1);
+        // It looks for the element back to the last marker.
+        work_ += kCompareWork * (formatting_.size() - AfterLastMarker() + 1);
         const auto entry = LastFormatting(tag);
         if (!entry) return round > 0;
         const std::uint32_t id = formatting_[*entry].id;
-        // The parser finds the element in its list by searching it from the
-        // bottom, then in its stack from the top, and looks for it in scope.
-        work_ += kCompareWork * (2 * formatting_.size() - *entry) + kScopeStepWork * 2;
+        // It finds the element in its list again, and takes it out, from
+        // the end; finds it in its stack from the top, and looks for it in
+        // scope.
+        work_ += kCompareWork * 3 * (formatting_.size() - *entry) + kScopeStepWork * 2;
         if (!open_[id]) {
             formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(*entry));
             return true;
@@ -100,11 +110,13 @@ bool Model::AdoptionAgency(GumboTag tag) {
         // The element moves to just above the furthest block, as a new
         // element. The parser also drops the other elements between them
         // from the stack; keeping them only makes the estimate deeper.
-        // Each element between them is searched for in the stack and the
-        // list, and taken out of one; the element is taken out of both and
-        // put back as a copy.
+        // Each element between them is searched for in the stack (from the
+        // top) and the list, and taken out of one; the element is taken out
+        // of both and put back as a copy.
         const std::size_t between = static_cast<std::size_t>(*block - position);
-        work_ += kAdoptionStepWork * (between + 2) * (3 * (stack_.size() + 2) + formatting_.size());
+        const auto above =
+            static_cast<std::size_t>(static_cast<Position>(stack_.size()) - position);
+        work_ += kAdoptionStepWork * (between + 2) * (3 * (above + 2) + formatting_.size());
         Open clone = stack_[static_cast<std::size_t>(position)];
         NewNode(clone.attributeCount, clone.attributes.size());
         treeBytes_ += kNodeBytes * std::min<std::size_t>(between, 3);

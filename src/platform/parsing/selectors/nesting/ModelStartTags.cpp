@@ -140,14 +140,15 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             // Their attributes join those of the html or body element, each
             // looked for among those there, after a search of the stack
             // for a template.
-            WalkAll();
+            TemplateCheck();
             work_ += kAttributeWork * token.attributeCount * (rootAttributes_ + 1);
             rootAttributes_ += token.attributeCount;
             return;
         case GUMBO_TAG_HEAD:
             return;
         case GUMBO_TAG_FORM:
-            WalkAll();
+            TemplateCheck();
+            TemplateCheck();
             break;
         case GUMBO_TAG_FRAMESET:
             WalkAll();
@@ -217,7 +218,8 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             Push(tag, kHtmlNs, token.name);
             return;
         case GUMBO_TAG_A:
-            work_ += kCompareWork * (formatting_.size() + 1);
+            // The parser looks for a link back to the last marker.
+            work_ += kCompareWork * (formatting_.size() - AfterLastMarker() + 1);
             if (const auto entry = LastFormatting(GUMBO_TAG_A)) {
                 const std::uint32_t id = formatting_[*entry].id;
                 AdoptionAgency(GUMBO_TAG_A);
