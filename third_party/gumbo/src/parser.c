@@ -1728,9 +1728,10 @@ static void close_current_select(GumboParser* parser) {
 // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#special
 static bool is_special_node(const GumboNode* node) {
   assert(node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);
-  return node_tag_in_set(node,
-      (gumbo_tagset){TAG(ADDRESS), TAG(APPLET), TAG(AREA), TAG(ARTICLE),
-          TAG(ASIDE), TAG(BASE), TAG(BASEFONT), TAG(BGSOUND), TAG(BLOCKQUOTE),
+  // Static: searches of the stack ask this of every element they pass, and
+  // a set made on each call costs far more than the test itself.
+  static const gumbo_tagset special = {TAG(ADDRESS), TAG(APPLET), TAG(AREA),
+      TAG(ARTICLE), TAG(ASIDE), TAG(BASE), TAG(BASEFONT), TAG(BGSOUND), TAG(BLOCKQUOTE),
           TAG(BODY), TAG(BR), TAG(BUTTON), TAG(CAPTION), TAG(CENTER), TAG(COL),
           TAG(COLGROUP), TAG(MENUITEM), TAG(DD), TAG(DETAILS), TAG(DIR),
           TAG(DIV), TAG(DL), TAG(DT), TAG(EMBED), TAG(FIELDSET),
@@ -1748,7 +1749,8 @@ static bool is_special_node(const GumboNode* node) {
           TAG_MATHML(MI), TAG_MATHML(MO), TAG_MATHML(MN), TAG_MATHML(MS),
           TAG_MATHML(MTEXT), TAG_MATHML(ANNOTATION_XML),
 
-          TAG_SVG(FOREIGNOBJECT), TAG_SVG(DESC)});
+          TAG_SVG(FOREIGNOBJECT), TAG_SVG(DESC)};
+  return node_tag_in_set(node, special);
 }
 
 // Implicitly closes currently open elements until it reaches an element with
