@@ -471,10 +471,12 @@ class SloppyPublisher(LoopbackSite):
     SLOPPY, 48 page links and then 5,000 teasers that each leave their <div>
     open, the back page's link in the last; FONT, a page list of 3,000
     paragraphs that each leave a <font> open, a page link in every 250th;
+    DIVS and FONTS, the same with 40,000 teasers and 10,000 paragraphs;
     TABLE and TABLE30, archive tables of five columns filling 16 and 30 MB,
     the edition's 8 page links in their last rows (made on first request)."""
 
-    SHAPES = {"SLOPPY": 49, "FONT": 12, "TABLE": 8, "TABLE30": 8}  # code: pages of its edition
+    # code: pages of its edition
+    SHAPES = {"SLOPPY": 49, "FONT": 12, "DIVS": 49, "FONTS": 40, "TABLE": 8, "TABLE30": 8}
     TABLES = {"TABLE": 16000000, "TABLE30": 30000000}  # code: bytes
 
     def __init__(self):
@@ -484,17 +486,22 @@ class SloppyPublisher(LoopbackSite):
         def link(code, n):
             return b'<a href="/%s/p%02d.pdf">Page %d</a>' % (code.encode(), n, n)
 
-        sloppy = b"<!DOCTYPE html><body><nav>" + b"\n".join(
-            link("SLOPPY", n) for n in range(1, 49)) + b"</nav>\n"
-        for i in range(5000):
-            sloppy += (b'<div class="teaser"><a href="/article/%d.html"><img src="/img/%d.jpg" '
-                       b'alt=""></a><span class="title">Headline %d</span> <span>A line of '
-                       b"teaser text.</span>\n" % (i, i, i))
-        sloppy += link("SLOPPY", 49)
-        font = b"<!DOCTYPE html><body>"
-        for i in range(1, 3001):
-            item = link("FONT", i // 250) if i % 250 == 0 else b'<a href="/a/%d.html">Story</a>' % i
-            font += b'<p><font face="Verdana" size="2">%s News</p>\n' % item
+        def sloppy(code, teasers):
+            parts = [b"<!DOCTYPE html><body><nav>", b"\n".join(
+                link(code, n) for n in range(1, 49)), b"</nav>\n"]
+            parts += [b'<div class="teaser"><a href="/article/%d.html"><img src="/img/%d.jpg" '
+                      b'alt=""></a><span class="title">Headline %d</span> <span>A line of '
+                      b"teaser text.</span>\n" % (i, i, i) for i in range(teasers)]
+            return b"".join(parts) + link(code, 49)
+
+        def font(code, paragraphs):
+            parts = [b"<!DOCTYPE html><body>"]
+            for i in range(1, paragraphs + 1):
+                item = (link(code, i // 250) if i % 250 == 0
+                        else b'<a href="/a/%d.html">Story</a>' % i)
+                parts.append(b'<p><font face="Verdana" size="2">%s News</p>\n' % item)
+            return b"".join(parts)
+
         def table(code, size):
             row = (b'<tr><td class="date">2024-05-17</td><td><a href="/text/%d.html">Text</a>'
                    b"</td><td>48</td><td>12.4 MB</td><td>%s</td></tr>\n")
@@ -510,7 +517,10 @@ class SloppyPublisher(LoopbackSite):
             rows.append(end)
             return b"".join(rows) + b" " * (size - used)
 
-        self.pages = {"/SLOPPY/index.html": sloppy, "/FONT/index.html": font}
+        self.pages = {"/SLOPPY/index.html": sloppy("SLOPPY", 5000),
+                      "/FONT/index.html": font("FONT", 3000),
+                      "/DIVS/index.html": sloppy("DIVS", 40000),
+                      "/FONTS/index.html": font("FONTS", 10000)}
         files = {"/%s/p%02d.pdf" % (code, n): publisher.pdf_bytes([["%s page %d" % (code, n)]])
                  for code, pages in self.SHAPES.items() for n in range(1, pages + 1)}
 
@@ -1016,6 +1026,12 @@ class E2E(unittest.TestCase):
 
     def test_paragraphs_that_each_leave_a_font_open(self):
         self.read_sloppy_edition("FONT")
+
+    def test_40000_teasers_that_each_leave_a_div_open(self):
+        self.read_sloppy_edition("DIVS")
+
+    def test_10000_paragraphs_that_each_leave_a_font_open(self):
+        self.read_sloppy_edition("FONTS")
 
     def test_archive_table_of_16_mb(self):
         self.read_sloppy_edition("TABLE")

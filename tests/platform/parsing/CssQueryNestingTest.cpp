@@ -37,8 +37,8 @@ TEST(CssQueryNesting, APageTooDeepOrTooCostlyToParseGivesAnErrorNotAHang) {
         "The HTML page would need a parse tree of more than 400 MiB: it holds too many elements, "
         "attributes or text.";
     const std::vector<Case> cases = {
-        {"a million divs", Repeat("<div>", 1'000'000) + link, tooMuchWork},
-        {"unclosed formatting elements", Repeat("<b><i><font>", 400'000) + link, tooMuchWork},
+        {"a million divs", Repeat("<div>", 1'000'000) + link, tooLargeATree},
+        {"unclosed formatting elements", Repeat("<b><i><font>", 400'000) + link, tooLargeATree},
         {"a million spans", Repeat("<span>", 1'000'000) + link, tooLargeATree},
         {"end tags searching a deep stack", Repeat("<span>", 995) + link + Repeat("</q>", 200'000),
          tooMuchWork},

@@ -338,6 +338,11 @@ typedef struct _TextNodeBufferState {
   GumboNodeType _type;
 } TextNodeBufferState;
 
+// Set on an element while it is on the stack of open elements, so that
+// is_open_element needs no search; cleared when it leaves the stack, and by
+// the end of parsing, so it never shows in the output.
+#define GUMBO_INSERTION_OPEN (1 << 15)
+
 typedef struct GumboInternalParserState {
   // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#insertion-mode
   GumboInsertionMode _insertion_mode;
@@ -348,6 +353,14 @@ typedef struct GumboInternalParserState {
 
   // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#the-stack-of-open-elements
   GumboVector /*GumboNode*/ _open_elements;
+
+  // How many HTML elements of each tag are on the stack of open elements, so
+  // that a scope check for a tag none of which is open needs no walk.
+  unsigned int _open_html_tags[GUMBO_TAG_LAST + 1];
+
+  // How many elements on the stack of open elements, of any namespace, have a
+  // tag that decides the insertion mode when it is reset.
+  unsigned int _open_mode_elements;
 
   // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#the-list-of-active-formatting-elements
   GumboVector /*GumboNode*/ _active_formatting_elements;
@@ -490,6 +503,9 @@ static void parser_state_init(GumboParser* parser) {
   parser_state->_text_node._type = GUMBO_NODE_WHITESPACE;
   gumbo_string_buffer_init(parser, &parser_state->_text_node._buffer);
   gumbo_vector_init(parser, 10, &parser_state->_open_elements);
+  memset(parser_state->_open_html_tags, 0,
+      sizeof(parser_state->_open_html_tags));
+  parser_state->_open_mode_elements = 0;
   gumbo_vector_init(parser, 5, &parser_state->_active_formatting_elements);
   gumbo_vector_init(parser, 5, &parser_state->_template_insertion_modes);
   parser_state->_head_element = NULL;
@@ -507,10 +523,122 @@ static void parser_state_destroy(GumboParser* parser) {
     destroy_node(parser, state->_fragment_ctx);
   }
   gumbo_vector_destroy(parser, &state->_active_formatting_elements);
+  for (unsigned int i = 0; i < state->_open_elements.length; ++i) {
+    GumboNode* node = state->_open_elements.data[i];
+    node->parse_flags &= ~GUMBO_INSERTION_OPEN;
+  }
   gumbo_vector_destroy(parser, &state->_open_elements);
   gumbo_vector_destroy(parser, &state->_template_insertion_modes);
   gumbo_string_buffer_destroy(parser, &state->_text_node._buffer);
   gumbo_parser_deallocate(parser, state);
+}
+
+// Whether an element at any place but the bottom of the stack of open
+// elements ends the search of reset_insertion_mode_appropriately; the
+// namespace does not matter there.
+static bool decides_insertion_mode(const GumboNode* node) {
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_HTML:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every change to the stack of open elements goes through these, which keep
+// the counts above and the flag.
+static void note_open_element(GumboParserState* state, GumboNode* node) {
+  node->parse_flags |= GUMBO_INSERTION_OPEN;
+  if (node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+    ++state->_open_html_tags[node->v.element.tag];
+  }
+  if (decides_insertion_mode(node)) {
+    ++state->_open_mode_elements;
+  }
+}
+
+static void note_closed_element(GumboParserState* state, GumboNode* node) {
+  node->parse_flags &= ~GUMBO_INSERTION_OPEN;
+  if (node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+    assert(state->_open_html_tags[node->v.element.tag] > 0);
+    --state->_open_html_tags[node->v.element.tag];
+  }
+  if (decides_insertion_mode(node)) {
+    assert(state->_open_mode_elements > 0);
+    --state->_open_mode_elements;
+  }
+}
+
+static void push_open_element(GumboParser* parser, GumboNode* node) {
+  note_open_element(parser->_parser_state, node);
+  gumbo_vector_add(parser, (void*) node, &parser->_parser_state->_open_elements);
+}
+
+static GumboNode* pop_open_element(GumboParser* parser) {
+  GumboNode* node =
+      gumbo_vector_pop(parser, &parser->_parser_state->_open_elements);
+  if (node) {
+    note_closed_element(parser->_parser_state, node);
+  }
+  return node;
+}
+
+static void remove_open_element_at(GumboParser* parser, int index) {
+  GumboNode* node = gumbo_vector_remove_at(
+      parser, index, &parser->_parser_state->_open_elements);
+  note_closed_element(parser->_parser_state, node);
+}
+
+static void insert_open_element_at(
+    GumboParser* parser, GumboNode* node, int index) {
+  note_open_element(parser->_parser_state, node);
+  gumbo_vector_insert_at(
+      parser, node, index, &parser->_parser_state->_open_elements);
+}
+
+static void replace_open_element_at(
+    GumboParser* parser, int index, GumboNode* node) {
+  GumboVector* open_elements = &parser->_parser_state->_open_elements;
+  note_closed_element(parser->_parser_state, open_elements->data[index]);
+  note_open_element(parser->_parser_state, node);
+  open_elements->data[index] = node;
+}
+
+// The index of an open element, searched from the top of the stack, where
+// the elements the parser looks for mostly are; -1 if it is not open.
+static int open_element_index(GumboParser* parser, const GumboNode* node) {
+  if (!(node->parse_flags & GUMBO_INSERTION_OPEN)) {
+    return -1;
+  }
+  const GumboVector* open_elements = &parser->_parser_state->_open_elements;
+  for (int i = open_elements->length; --i >= 0;) {
+    if (open_elements->data[i] == node) {
+      return i;
+    }
+  }
+  assert(false);
+  return -1;
+}
+
+static void remove_open_element(GumboParser* parser, const GumboNode* node) {
+  int index = open_element_index(parser, node);
+  if (index != -1) {
+    remove_open_element_at(parser, index);
+  }
 }
 
 static GumboNode* get_document_node(GumboParser* parser) {
@@ -632,7 +760,19 @@ static GumboInsertionMode get_appropriate_insertion_mode(
 // This performs the actual "reset the insertion mode" loop.
 static void reset_insertion_mode_appropriately(GumboParser* parser) {
   const GumboVector* open_elements = &parser->_parser_state->_open_elements;
-  for (int i = open_elements->length; --i >= 0;) {
+  // When every element that decides a mode is one of the bottom two (html
+  // and body, mostly), the search starts there: those above decide none.
+  int start = open_elements->length;
+  unsigned int bottom = 0;
+  for (int i = 0; i < 2 && i < start; ++i) {
+    if (decides_insertion_mode(open_elements->data[i])) {
+      ++bottom;
+    }
+  }
+  if (start > 2 && bottom == parser->_parser_state->_open_mode_elements) {
+    start = 2;
+  }
+  for (int i = start; --i >= 0;) {
     GumboInsertionMode mode = get_appropriate_insertion_mode(parser, i);
     if (mode != GUMBO_INSERTION_MODE_INITIAL) {
       set_insertion_mode(parser, mode);
@@ -798,12 +938,16 @@ InsertionLocation get_appropriate_insertion_location(
   int last_template_index = -1;
   int last_table_index = -1;
   GumboVector* open_elements = &parser->_parser_state->_open_elements;
-  for (unsigned int i = 0; i < open_elements->length; ++i) {
+  // Only the topmost of the last template and the last table matters: a
+  // search from the top stops at it, mostly right under the current node.
+  for (int i = open_elements->length; --i >= 0;) {
     if (node_html_tag_is(open_elements->data[i], GUMBO_TAG_TEMPLATE)) {
       last_template_index = i;
+      break;
     }
     if (node_html_tag_is(open_elements->data[i], GUMBO_TAG_TABLE)) {
       last_table_index = i;
+      break;
     }
   }
   if (last_template_index != -1 &&
@@ -923,7 +1067,7 @@ static GumboNode* pop_current_node(GumboParser* parser) {
     gumbo_debug("Popping %s node.\n",
         gumbo_normalized_tagname(get_current_node(parser)->v.element.tag));
   }
-  GumboNode* current_node = gumbo_vector_pop(parser, &state->_open_elements);
+  GumboNode* current_node = pop_open_element(parser);
   if (!current_node) {
     assert(state->_open_elements.length == 0);
     return NULL;
@@ -1022,7 +1166,6 @@ static GumboNode* create_element_from_token(
 // http://www.whatwg.org/specs/web-apps/current-work/complete/tokenization.html#insert-an-html-element
 static void insert_element(GumboParser* parser, GumboNode* node,
     bool is_reconstructing_formatting_elements) {
-  GumboParserState* state = parser->_parser_state;
   // NOTE(jdtang): The text node buffer must always be flushed before inserting
   // a node, otherwise we're handling nodes in a different order than the spec
   // mandated.  However, one clause of the spec (character tokens in the body)
@@ -1037,7 +1180,7 @@ static void insert_element(GumboParser* parser, GumboNode* node,
   }
   InsertionLocation location = get_appropriate_insertion_location(parser, NULL);
   insert_node(parser, node, location);
-  gumbo_vector_add(parser, (void*) node, &state->_open_elements);
+  push_open_element(parser, node);
 }
 
 // Convenience method that combines create_element_from_token and
@@ -1191,14 +1334,33 @@ static void add_formatting_element(GumboParser* parser, const GumboNode* node) {
   gumbo_vector_add(parser, (void*) node, elements);
 }
 
-static bool is_open_element(GumboParser* parser, const GumboNode* node) {
-  GumboVector* open_elements = &parser->_parser_state->_open_elements;
-  for (unsigned int i = 0; i < open_elements->length; ++i) {
-    if (open_elements->data[i] == node) {
-      return true;
+// The index of an element in the list of active formatting elements,
+// searched from the end, where it mostly is; -1 if it is not there. Only
+// markers are in the list more than once, and they are never looked for.
+static int formatting_element_index(
+    GumboParser* parser, const GumboNode* node) {
+  const GumboVector* elements =
+      &parser->_parser_state->_active_formatting_elements;
+  for (int i = elements->length; --i >= 0;) {
+    if (elements->data[i] == node) {
+      return i;
     }
   }
-  return false;
+  return -1;
+}
+
+static void remove_formatting_element(
+    GumboParser* parser, const GumboNode* node) {
+  int index = formatting_element_index(parser, node);
+  if (index != -1) {
+    gumbo_vector_remove_at(
+        parser, index, &parser->_parser_state->_active_formatting_elements);
+  }
+}
+
+static bool is_open_element(GumboParser* parser, const GumboNode* node) {
+  (void) parser;
+  return (node->parse_flags & GUMBO_INSERTION_OPEN) != 0;
 }
 
 // Clones attributes, tags, etc. of a node, but does not copy the content.  The
@@ -1213,7 +1375,8 @@ GumboNode* clone_node(
   new_node->index_within_parent = -1;
   // Clear the GUMBO_INSERTION_IMPLICIT_END_TAG flag, as the cloned node may
   // have a separate end tag.
-  new_node->parse_flags &= ~GUMBO_INSERTION_IMPLICIT_END_TAG;
+  new_node->parse_flags &=
+      ~(GUMBO_INSERTION_IMPLICIT_END_TAG | GUMBO_INSERTION_OPEN);
   new_node->parse_flags |= reason | GUMBO_INSERTION_BY_PARSER;
   GumboElement* element = &new_node->v.element;
   gumbo_vector_init(parser, 1, &element->children);
@@ -1278,8 +1441,7 @@ static void reconstruct_active_formatting_elements(GumboParser* parser) {
     InsertionLocation location =
         get_appropriate_insertion_location(parser, NULL);
     insert_node(parser, clone, location);
-    gumbo_vector_add(
-        parser, (void*) clone, &parser->_parser_state->_open_elements);
+    push_open_element(parser, clone);
 
     // Step 10.
     elements->data[i] = clone;
@@ -1338,6 +1500,15 @@ static GumboQuirksModeEnum compute_quirks_mode(
 static bool has_an_element_in_specific_scope(GumboParser* parser,
     int expected_size, const GumboTag* expected, bool negate,
     const gumbo_tagset tags) {
+  // None of the expected elements open: none in scope, whatever the scope.
+  bool any_open = false;
+  for (int j = 0; j < expected_size; ++j) {
+    if (parser->_parser_state->_open_html_tags[expected[j]] > 0) {
+      any_open = true;
+    }
+  }
+  if (!any_open) return false;
+
   GumboVector* open_elements = &parser->_parser_state->_open_elements;
   for (int i = open_elements->length; --i >= 0;) {
     const GumboNode* node = open_elements->data[i];
@@ -1536,9 +1707,10 @@ static void close_current_select(GumboParser* parser) {
 // http://www.whatwg.org/specs/web-apps/current-work/complete/parsing.html#special
 static bool is_special_node(const GumboNode* node) {
   assert(node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);
-  return node_tag_in_set(node,
-      (gumbo_tagset){TAG(ADDRESS), TAG(APPLET), TAG(AREA), TAG(ARTICLE),
-          TAG(ASIDE), TAG(BASE), TAG(BASEFONT), TAG(BGSOUND), TAG(BLOCKQUOTE),
+  // Static: searches of the stack ask this of every element they pass, and
+  // a set made on each call costs far more than the test itself.
+  static const gumbo_tagset special = {TAG(ADDRESS), TAG(APPLET), TAG(AREA),
+      TAG(ARTICLE), TAG(ASIDE), TAG(BASE), TAG(BASEFONT), TAG(BGSOUND), TAG(BLOCKQUOTE),
           TAG(BODY), TAG(BR), TAG(BUTTON), TAG(CAPTION), TAG(CENTER), TAG(COL),
           TAG(COLGROUP), TAG(MENUITEM), TAG(DD), TAG(DETAILS), TAG(DIR),
           TAG(DIV), TAG(DL), TAG(DT), TAG(EMBED), TAG(FIELDSET),
@@ -1556,7 +1728,8 @@ static bool is_special_node(const GumboNode* node) {
           TAG_MATHML(MI), TAG_MATHML(MO), TAG_MATHML(MN), TAG_MATHML(MS),
           TAG_MATHML(MTEXT), TAG_MATHML(ANNOTATION_XML),
 
-          TAG_SVG(FOREIGNOBJECT), TAG_SVG(DESC)});
+          TAG_SVG(FOREIGNOBJECT), TAG_SVG(DESC)};
+  return node_tag_in_set(node, special);
 }
 
 // Implicitly closes currently open elements until it reaches an element with
@@ -1600,6 +1773,12 @@ static void maybe_implicitly_close_list_tag(
     GumboParser* parser, GumboToken* token, bool is_li) {
   GumboParserState* state = parser->_parser_state;
   state->_frameset_ok = false;
+  // With none open, the search below would find none.
+  if (is_li ? state->_open_html_tags[GUMBO_TAG_LI] == 0
+            : state->_open_html_tags[GUMBO_TAG_DD] == 0 &&
+                  state->_open_html_tags[GUMBO_TAG_DT] == 0) {
+    return;
+  }
   for (int i = state->_open_elements.length; --i >= 0;) {
     const GumboNode* node = state->_open_elements.data[i];
     bool is_list_tag =
@@ -1773,8 +1952,7 @@ static bool adoption_agency_algorithm(
   GumboNode* current_node = get_current_node(parser);
   if (current_node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
       current_node->v.element.tag == subject &&
-      gumbo_vector_index_of(
-          &state->_active_formatting_elements, current_node) == -1) {
+      formatting_element_index(parser, current_node) == -1) {
     pop_current_node(parser);
     return false;
   }
@@ -1794,7 +1972,7 @@ static bool adoption_agency_algorithm(
         // Found it.
         formatting_node = current_node;
         formatting_node_in_open_elements =
-            gumbo_vector_index_of(&state->_open_elements, formatting_node);
+            open_element_index(parser, formatting_node);
         gumbo_debug("Formatting element of tag %s at %d.\n",
             gumbo_normalized_tagname(subject),
             formatting_node_in_open_elements);
@@ -1813,8 +1991,7 @@ static bool adoption_agency_algorithm(
     if (formatting_node_in_open_elements == -1) {
       gumbo_debug("Formatting node not on stack of open elements.\n");
       parser_add_parse_error(parser, token);
-      gumbo_vector_remove(
-          parser, formatting_node, &state->_active_formatting_elements);
+      remove_formatting_element(parser, formatting_node);
       return false;
     }
 
@@ -1852,8 +2029,7 @@ static bool adoption_agency_algorithm(
       }
       // And the formatting element itself.
       pop_current_node(parser);
-      gumbo_vector_remove(
-          parser, formatting_node, &state->_active_formatting_elements);
+      remove_formatting_element(parser, formatting_node);
       return false;
     }
     assert(!node_html_tag_is(furthest_block, GUMBO_TAG_HTML));
@@ -1863,7 +2039,7 @@ static bool adoption_agency_algorithm(
     // Elements may be moved and reparented by this algorithm, so
     // common_ancestor is not necessarily the same as formatting_node->parent.
     GumboNode* common_ancestor =
-        state->_open_elements.data[gumbo_vector_index_of(&state->_open_elements,
+        state->_open_elements.data[open_element_index(parser,
                                        formatting_node) -
                                    1];
     gumbo_debug("Common ancestor tag = %s, furthest block tag = %s.\n",
@@ -1871,23 +2047,21 @@ static bool adoption_agency_algorithm(
         gumbo_normalized_tagname(furthest_block->v.element.tag));
 
     // Step 12.
-    int bookmark = gumbo_vector_index_of(
-                       &state->_active_formatting_elements, formatting_node) +
-                   1;
+    int bookmark = formatting_element_index(parser, formatting_node) + 1;
     gumbo_debug("Bookmark at %d.\n", bookmark);
     // Step 13.
     GumboNode* node = furthest_block;
     GumboNode* last_node = furthest_block;
     // Must be stored explicitly, in case node is removed from the stack of open
     // elements, to handle step 9.4.
-    int saved_node_index = gumbo_vector_index_of(&state->_open_elements, node);
+    int saved_node_index = open_element_index(parser, node);
     assert(saved_node_index > 0);
     // Step 13.1.
     for (int j = 0;;) {
       // Step 13.2.
       ++j;
       // Step 13.3.
-      int node_index = gumbo_vector_index_of(&state->_open_elements, node);
+      int node_index = open_element_index(parser, node);
       gumbo_debug(
           "Current index: %d, last index: %d.\n", node_index, saved_node_index);
       if (node_index == -1) {
@@ -1902,8 +2076,7 @@ static bool adoption_agency_algorithm(
         // Step 13.4.
         break;
       }
-      int formatting_index =
-          gumbo_vector_index_of(&state->_active_formatting_elements, node);
+      int formatting_index = formatting_element_index(parser, node);
       if (j > 3 && formatting_index != -1) {
         // Step 13.5.
         gumbo_debug("Removing formatting element at %d.\n", formatting_index);
@@ -1919,7 +2092,7 @@ static bool adoption_agency_algorithm(
       }
       if (formatting_index == -1) {
         // Step 13.6.
-        gumbo_vector_remove_at(parser, node_index, &state->_open_elements);
+        remove_open_element_at(parser, node_index);
         continue;
       }
       // Step 13.7.
@@ -1929,7 +2102,7 @@ static bool adoption_agency_algorithm(
       assert(formatting_index >= 0);
       state->_active_formatting_elements.data[formatting_index] = node;
       assert(node_index >= 0);
-      state->_open_elements.data[node_index] = node;
+      replace_open_element_at(parser, node_index, node);
       // Step 13.8.
       if (last_node == furthest_block) {
         bookmark = formatting_index + 1;
@@ -1982,8 +2155,8 @@ static bool adoption_agency_algorithm(
     // If the formatting node was before the bookmark, it may shift over all
     // indices after it, so we need to explicitly find the index and possibly
     // adjust the bookmark.
-    int formatting_node_index = gumbo_vector_index_of(
-        &state->_active_formatting_elements, formatting_node);
+    int formatting_node_index =
+        formatting_element_index(parser, formatting_node);
     assert(formatting_node_index != -1);
     if (formatting_node_index < bookmark) {
       gumbo_debug(
@@ -1999,13 +2172,11 @@ static bool adoption_agency_algorithm(
         &state->_active_formatting_elements);
 
     // Step 19.
-    gumbo_vector_remove(parser, formatting_node, &state->_open_elements);
-    int insert_at =
-        gumbo_vector_index_of(&state->_open_elements, furthest_block) + 1;
+    remove_open_element(parser, formatting_node);
+    int insert_at = open_element_index(parser, furthest_block) + 1;
     assert(insert_at >= 0);
     assert((unsigned int) insert_at <= state->_open_elements.length);
-    gumbo_vector_insert_at(
-        parser, new_formatting_node, insert_at, &state->_open_elements);
+    insert_open_element_at(parser, new_formatting_node, insert_at);
   }  // Step 20.
   return true;
 }
@@ -2304,9 +2475,9 @@ static bool handle_after_head(GumboParser* parser, GumboToken* token) {
     // This must be flushed before we push the head element on, as there may be
     // pending character tokens that should be attached to the root.
     maybe_flush_text_node_buffer(parser);
-    gumbo_vector_add(parser, state->_head_element, &state->_open_elements);
+    push_open_element(parser, state->_head_element);
     bool result = handle_in_head(parser, token);
-    gumbo_vector_remove(parser, state->_head_element, &state->_open_elements);
+    remove_open_element(parser, state->_head_element);
     return result;
   } else if (tag_is(token, kEndTag, GUMBO_TAG_TEMPLATE)) {
     return handle_in_head(parser, token);
@@ -2606,10 +2777,9 @@ static bool handle_in_body(GumboParser* parser, GumboToken* token) {
         result = false;
       }
 
-      GumboVector* open_elements = &state->_open_elements;
-      int index = gumbo_vector_index_of(open_elements, node);
+      int index = open_element_index(parser, node);
       assert(index >= 0);
-      gumbo_vector_remove_at(parser, index, open_elements);
+      remove_open_element_at(parser, index);
       return result;
     }
   } else if (tag_is(token, kEndTag, GUMBO_TAG_P)) {
@@ -2683,7 +2853,7 @@ static bool handle_in_body(GumboParser* parser, GumboToken* token) {
       if (find_last_anchor_index(parser, &last_a)) {
         void* last_element = gumbo_vector_remove_at(
             parser, last_a, &state->_active_formatting_elements);
-        gumbo_vector_remove(parser, last_element, &state->_open_elements);
+        remove_open_element(parser, last_element);
       }
       success = false;
     }

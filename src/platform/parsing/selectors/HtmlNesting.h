@@ -34,8 +34,9 @@ class HtmlNesting {
     // The parser's work beyond reading each byte once (searches of its
     // stack and lists, attributes compared), in units of about 0.7 ns: a
     // fixed allowance plus so many per byte of markup, about 6 s for the
-    // largest page. An edition index needs one or two units a byte, a page
-    // of paragraphs and links 600 levels deep 130 to 190.
+    // largest page. An edition index needs one or two units a byte, and so
+    // does a page of paragraphs and links 600 levels deep, or a template
+    // that leaves a div or a font open in every teaser, at any depth.
     static constexpr std::size_t kMaxWorkAllowance = 100'000'000;
     static constexpr std::size_t kMaxWorkPerByte = 256;
     // The memory of the parser's tree (nodes, attributes, text and the

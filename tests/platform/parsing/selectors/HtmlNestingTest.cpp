@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,105 @@ TEST(HtmlNesting, LongFlatPagesStayShallow) {
     });
 }
 
+// A teaser of a template that leaves its div open.
+std::string Teasers(std::size_t count) {
+    std::string html;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        html += "<div class=teaser><a href='/article/" + n + ".html'><img src='/img/" + n +
+                ".jpg' alt=''></a><span class=title>Headline " + n +
+                "</span> <span>A line of teaser text.</span>\n";
+    }
+    return html;
+}
+
+TEST(HtmlNesting, SloppyTemplatesCostTheSameWorkAByteAtAnyDepth) {
+    // Each level of these pages used to make the parser search its whole
+    // stack; it now finds at once that no p, li or such formatting element
+    // is open, or that only html and body decide its insertion mode. Their work a byte stays flat
+    // from a few thousand levels to forty thousand, far under the bound.
+    struct Growing {
+        const char* name;
+        std::function<std::string(std::size_t)> page;
+        double maxWorkPerByte;  // at ten times the depth
+    };
+    // Far under the bound: an edition index needs about 1.5.
+    constexpr double kFlat = HtmlNesting::kMaxWorkPerByte / 16.0;
+    constexpr std::size_t kLevels = 4'000;
+    const std::vector<Growing> cases = {
+        {"teasers that each leave their div open", Teasers, kFlat},
+        {"paragraphs that each leave a font open",
+         [](std::size_t n) {
+             return Repeat("<p><font face=Verdana size=2><a href='p.pdf'>Page</a> News</p>\n", n);
+         },
+         kFlat},
+        {"text in a formatting element deep in the stack",
+         [](std::size_t n) { return Repeat("<span>", n) + "<b>" + std::string(500 * n, 'x'); },
+         kFlat},
+        {"teasers that each hold a table and leave their div open",
+         [](std::size_t n) {
+             return Repeat(
+                 "<div class=teaser><table><tr><td><a href='a.html'>Headline</a></td>"
+                 "</tr></table><span>text</span>\n",
+                 n);
+         },
+         kFlat},
+        {"teasers that each hold a select and leave their div open",
+         [](std::size_t n) {
+             return Repeat("<div class=teaser><select><option>a</option></select><span>t</span>\n",
+                           n);
+         },
+         kFlat},
+        {"links left open in teasers",
+         [](std::size_t n) {
+             return Repeat("<div class=teaser><a href='a.html'><span>Headline</span> text\n", n);
+         },
+         kFlat},
+        {"text fostered out of tables in divs left open",
+         [](std::size_t n) {
+             return Repeat(
+                 "<div><table> <tr><td><a href='a.html'>Headline</a></td></tr>x</table>\n", n);
+         },
+         kFlat},
+        {"tables left open in cells",
+         [](std::size_t n) { return Repeat("<table><tr><td><a href='a.html'>Headline</a>\n", n); },
+         kFlat},
+        {"stray end tags of formatting elements in spans left open",
+         [](std::size_t n) {
+             return Repeat("<span class=teaser><a href='a.html'>Headline</a> text</b></em>\n", n);
+         },
+         kFlat},
+        {"forms left open in divs",
+         [](std::size_t n) { return Repeat("<div><form><input name=q><button>Go</button>\n", n); },
+         kFlat},
+        // Not a real page: each end tag moves an element, which the
+        // estimate weighs high.
+        {"bold around each block, closed inside it",
+         [](std::size_t n) { return Repeat("<b><div></b>", n); },
+         HtmlNesting::kMaxWorkPerByte / 4.0},
+        {"list items outside a list in divs left open",
+         [](std::size_t n) {
+             return Repeat("<div class=teaser><li><a href='a.html'>Headline</a></li>\n", n);
+         },
+         kFlat},
+    };
+    test::RunWithDeadline(kDeadline, [&] {
+        for (const Growing& c : cases) {
+            SCOPED_TRACE(c.name);
+            double perByte[2] = {};
+            for (int k = 0; k < 2; ++k) {
+                const std::string html = c.page(kLevels * (k == 0 ? 1 : 10));
+                const HtmlNesting::Estimate estimate = HtmlNesting::Measure(html);
+                EXPECT_FALSE(estimate.Refused());
+                EXPECT_GE(estimate.depth, kLevels * (k == 0 ? 1 : 10));
+                perByte[k] = static_cast<double>(estimate.work) / static_cast<double>(html.size());
+            }
+            EXPECT_LE(perByte[1], perByte[0] * 1.05) << "work a byte at ten times the depth";
+            EXPECT_LE(perByte[1], c.maxWorkPerByte);
+        }
+    });
+}
+
 // The messages of the bounds on what a page may cost.
 const std::string kTooMuchWork =
     "The HTML page would take the parser more than 256 steps a byte beyond 100000000: its "
@@ -153,7 +253,7 @@ TEST(HtmlNesting, PagesNestedAMillionDeepAreRefusedForTheirCostNotTheirDepth) {
         {"unclosed b", Repeat("<b>", kDeep)},
         {"distinct unclosed formatting elements", Numbered("font", kDeep / 10)},
         {"formatting elements around blocks", Repeat("<i><div>", kDeep)},
-        {"misnested end tags the adoption agency moves", Repeat("<b><div></b>", kDeep / 10)},
+        {"misnested end tags the adoption agency moves", Repeat("<b><div></b>", kDeep)},
         {"tables in cells", Repeat("<table><tr><td>", kDeep)},
         {"lists in items", Repeat("<ul><li>", kDeep)},
         {"svg groups", "<svg>" + Repeat("<g>", kDeep)},
@@ -251,8 +351,6 @@ TEST(HtmlNesting, RefusesPagesTooCostlyToParse) {
     const std::vector<Costly> cases = {
         {"end tags that close nothing under a deep stack",
          Repeat("<span>", 995) + Repeat("</q>", 200'000), work},
-        {"text in a formatting element deep in the stack",
-         Repeat("<span>", 990) + "<b>" + std::string(2'000'000, 'x'), work},
         {"end tags the adoption agency moves up a deep stack, round after round",
          Numbered("b", 300) + Repeat("<div>", 600) + Repeat("</b>", 20'000), work},
         {"a tag of many attributes, each compared with those before it",

@@ -17,6 +17,7 @@ bool Model::ReadsAsForeign(GumboTag tag, std::string_view name) const noexcept {
 
 void Model::Text(std::size_t length) {
     TextNode(length);
+    FosterWork();
     if (InForeignContent() || InSelect() || InTemplateColumns()) return;
     Reconstruct();
     work_ += length * ReconstructCheckWork();
@@ -37,6 +38,27 @@ std::uint16_t Model::CategoriesOf(GumboTag tag, Namespace ns) const noexcept {
     const TagTable& tags = Tags();
     std::uint16_t result = 0;
     auto add = [&result](Category category) { result |= 1u << category; };
+    switch (tag) {
+        case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_FRAMESET:
+        case GUMBO_TAG_HTML:
+            add(kDecidesMode);
+            break;
+        default:
+            break;
+    }
     if (ns != kHtmlNs) {
         if (IsForeignBorder(tag, ns)) {
             add(kSpecial);
@@ -179,7 +201,7 @@ void Model::PushTemplate() {
 
 void Model::ClosePInButtonScope() {
     const Position p = TopOf(GUMBO_TAG_P);
-    Walk(std::max(p, ButtonScopeTop()));
+    ScopeWalk(p, ButtonScopeTop());
     if (InScope(p, ButtonScopeTop())) PopTo(p);
 }
 

@@ -134,6 +134,7 @@ class Model {
         kNotOption,       // any element but option and optgroup
         kListItemBorder,  // special but address, div and p: ends the li and dd search
         kNotTablePart,    // any element but the parts of a table
+        kDecidesMode,     // of any namespace, ends the search for the insertion mode
         kCategories,
     };
 
@@ -169,14 +170,54 @@ class Model {
                                                      std::max(stop, kNone) + 2);
     }
     void WalkAll() noexcept { Walk(kNone); }
+    // Whether a template is open: a search down to the topmost one.
+    void TemplateCheck() noexcept { ScopeWalk(TopOf(GUMBO_TAG_TEMPLATE), kNone); }
+    // The parser finds its insertion mode again, searching down to the
+    // topmost element that decides one: at once when only html and body do.
+    void ResetWork() noexcept {
+        if (Top(kDecidesMode) == kNone) {
+            work_ += kScopeStepWork;
+        } else {
+            WalkAll();
+        }
+    }
+    // A scope check for an element (the topmost of its name, or kNone): the
+    // parser walks down to it or to the scope's border, and not at all when
+    // no element of its name is open.
+    void ScopeWalk(Position element, Position border) noexcept {
+        if (element == kNone) {
+            work_ += kScopeStepWork;
+        } else {
+            Walk(std::max(element, border));
+        }
+    }
     // An element made by the parser with these attributes; leaves, which
     // the model never opens, too.
     void NewNode(std::size_t attributeCount, std::size_t attributeBytes) noexcept {
         treeBytes_ += kNodeBytes + attributeCount * kAttributeBytes + attributeBytes;
+        FosterWork();
     }
-    // What the parser does before most content: looks for the last active
-    // formatting element in the stack, from the bottom up.
-    std::size_t ReconstructCheckWork() const noexcept;
+    // What goes into a table or its parts but belongs outside makes the
+    // parser look for the topmost table or template, from the top down.
+    void FosterWork() noexcept {
+        if (stack_.empty() || stack_.back().ns != kHtmlNs) return;
+        switch (stack_.back().tag) {
+            case GUMBO_TAG_TABLE:
+            case GUMBO_TAG_TBODY:
+            case GUMBO_TAG_TFOOT:
+            case GUMBO_TAG_THEAD:
+            case GUMBO_TAG_TR:
+                Walk(std::max(TopOf(GUMBO_TAG_TABLE), TopOf(GUMBO_TAG_TEMPLATE)));
+                return;
+            default:
+                return;
+        }
+    }
+    // What the parser does before most content: asks whether the last
+    // active formatting element is open, which its element says at once.
+    std::size_t ReconstructCheckWork() const noexcept {
+        return formatting_.empty() ? 0 : kCompareWork;
+    }
 
     // What the open templates hold, decided by their first start tag.
     enum class Content : std::uint8_t { Undecided, Body, Table, Columns };
@@ -242,6 +283,11 @@ class Model {
         return select != kNone && Top(kNotOption) == select;
     }
     void PushTemplate();
+    // Closes the select open and finds the insertion mode again.
+    void CloseSelect() {
+        PopTo(TopOf(GUMBO_TAG_SELECT));
+        ResetWork();
+    }
 
     // The list of active formatting elements (ModelFormatting.cpp).
     void InsertMarker() { formatting_.push_back(Entry{true, GUMBO_TAG_UNKNOWN, 0, {}, 0}); }

@@ -36,8 +36,8 @@ void Model::EndTag(const Tag& token) {
                 if (CurrentIs(GUMBO_TAG_OPTGROUP)) PopOpen();
                 return;
             case GUMBO_TAG_SELECT:
-                WalkAll();
-                PopTo(TopOf(GUMBO_TAG_SELECT));
+                Walk(TopOf(GUMBO_TAG_SELECT));
+                CloseSelect();
                 return;
             case GUMBO_TAG_TEMPLATE:
                 break;
@@ -49,7 +49,7 @@ void Model::EndTag(const Tag& token) {
                     InTableScope(tag) == kNone) {
                     return;
                 }
-                PopTo(TopOf(GUMBO_TAG_SELECT));
+                CloseSelect();
         }
     }
     HtmlEndTag(tag, name);
@@ -60,8 +60,9 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     if (tags.Has(tag, kTableStructure)) {
         const Position element = InTableScope(tag);
         Walk(std::max(element, TableScopeTop()));
-        if (tag == GUMBO_TAG_TABLE) WalkAll();  // the parser finds its mode again
         if (element != kNone) ClearCells(PopTo(element));
+        // A closed table makes the parser find its mode again.
+        if (tag == GUMBO_TAG_TABLE) ResetWork();
         return;
     }
     switch (tag) {
@@ -74,7 +75,7 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
             return;
         case GUMBO_TAG_P: {
             const Position p = TopOf(GUMBO_TAG_P);
-            Walk(std::max(p, ButtonScopeTop()));
+            ScopeWalk(p, ButtonScopeTop());
             if (InScope(p, ButtonScopeTop())) {
                 PopTo(p);
             } else {
@@ -85,7 +86,7 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
         }
         case GUMBO_TAG_LI: {
             const Position li = TopOf(GUMBO_TAG_LI);
-            Walk(std::max(li, ListScopeTop()));
+            ScopeWalk(li, ListScopeTop());
             if (InScope(li, ListScopeTop())) PopTo(li);
             return;
         }
@@ -115,14 +116,20 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     }
     if (tags.Has(tag, kHeadingTag)) {
         const Position heading = Top(kHeading);
-        Walk(std::max(heading, ScopeTop()));
+        ScopeWalk(heading, ScopeTop());
         if (InScope(heading, ScopeTop())) PopTo(heading);
         return;
     }
-    if (tags.Has(tag, kFormatting) && AdoptionAgency(tag)) return;
+    if (tags.Has(tag, kFormatting)) {
+        // Without such an element in its list, the parser ignores the end
+        // tag (or closes the current node, when that is of its name and in
+        // no list: left open here, the deeper guess).
+        AdoptionAgency(tag);
+        return;
+    }
     if (tags.Has(tag, kMarker)) {
         const Position element = TopOf(tag);
-        Walk(std::max(element, ScopeTop()));
+        ScopeWalk(element, ScopeTop());
         if (InScope(element, ScopeTop())) {
             PopTo(element);
             ClearToLastMarker();
@@ -131,7 +138,7 @@ void Model::HtmlEndTag(GumboTag tag, std::string_view name) {
     }
     if (tags.Has(tag, kBlockEnd)) {
         const Position element = TopOf(tag);
-        Walk(std::max(element, ScopeTop()));
+        ScopeWalk(element, ScopeTop());
         if (InScope(element, ScopeTop())) PopTo(element);
         return;
     }

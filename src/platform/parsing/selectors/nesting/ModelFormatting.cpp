@@ -40,23 +40,15 @@ void Model::PushFormatting(GumboTag tag, const Tag& token) {
     formatting_.push_back(Entry{false, tag, id, token.attributes, token.attributeCount});
 }
 
-std::size_t Model::ReconstructCheckWork() const noexcept {
-    if (formatting_.empty()) return 0;
-    const Entry& last = formatting_.back();
-    if (last.marker) return kCompareWork;
-    if (!open_[last.id]) return kCompareWork * (stack_.size() + 2);
-    return kCompareWork * (static_cast<std::size_t>(positionOf_[last.id]) + 3);
-}
-
 void Model::Reconstruct() {
     work_ += ReconstructCheckWork();
     if (formatting_.empty()) return;
     std::size_t first = formatting_.size() - 1;
     if (formatting_[first].marker || open_[formatting_[first].id]) return;
-    // Each entry looked at is searched for in the whole stack.
+    // Each entry looked at is asked whether it is open.
     while (first > 0 && !formatting_[first - 1].marker && !open_[formatting_[first - 1].id]) {
         --first;
-        work_ += kCompareWork * (stack_.size() + 2);
+        work_ += kCompareWork;
     }
     for (std::size_t i = first; i < formatting_.size() && !Stopped(); ++i) {
         Entry& entry = formatting_[i];
@@ -77,21 +69,32 @@ std::optional<std::size_t> Model::LastFormatting(GumboTag tag) const noexcept {
 }
 
 bool Model::AdoptionAgency(GumboTag tag) {
+    // The parser first looks for the current node in its list from the end:
+    // found at once when it is the element the search below finds.
+    if (CurrentIs(tag)) {
+        const auto entry = LastFormatting(tag);
+        work_ += kCompareWork * (entry && formatting_[*entry].id == stack_.back().id
+                                     ? formatting_.size() - *entry
+                                     : formatting_.size() + 1);
+    }
     for (int round = 0; round < 8; ++round) {
-        work_ += kCompareWork * (formatting_.size() + 1);
+        // It looks for the element back to the last marker.
+        work_ += kCompareWork * (formatting_.size() - AfterLastMarker() + 1);
         const auto entry = LastFormatting(tag);
         if (!entry) return round > 0;
         const std::uint32_t id = formatting_[*entry].id;
-        // The parser finds the element in its list and in its stack by
-        // searching each from the bottom, and looks for it in scope.
-        work_ += kCompareWork * (2 * formatting_.size() - *entry) + kScopeStepWork * 2;
+        // It finds the element in its list again, and takes it out, from
+        // the end; finds it in its stack from the top, and looks for it in
+        // scope.
+        work_ += kCompareWork * 3 * (formatting_.size() - *entry) + kScopeStepWork * 2;
         if (!open_[id]) {
             formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(*entry));
             return true;
         }
         const Position position = positionOf_[id];
         Walk(std::max(position, ScopeTop()));
-        work_ += kCompareWork * static_cast<std::size_t>(position + 3);
+        work_ += kCompareWork *
+                 static_cast<std::size_t>(static_cast<Position>(stack_.size()) - position + 2);
         if (!InScope(position, ScopeTop())) return true;
         const auto& special = categories_[kSpecial];
         const auto block = std::upper_bound(special.begin(), special.end(), position);
@@ -107,11 +110,13 @@ bool Model::AdoptionAgency(GumboTag tag) {
         // The element moves to just above the furthest block, as a new
         // element. The parser also drops the other elements between them
         // from the stack; keeping them only makes the estimate deeper.
-        // Each element between them is searched for in the stack and the
-        // list, and taken out of one; the element is taken out of both and
-        // put back as a copy.
+        // Each element between them is searched for in the stack (from the
+        // top) and the list, and taken out of one; the element is taken out
+        // of both and put back as a copy.
         const std::size_t between = static_cast<std::size_t>(*block - position);
-        work_ += kAdoptionStepWork * (between + 2) * (3 * (stack_.size() + 2) + formatting_.size());
+        const auto above =
+            static_cast<std::size_t>(static_cast<Position>(stack_.size()) - position);
+        work_ += kAdoptionStepWork * (between + 2) * (3 * (above + 2) + formatting_.size());
         Open clone = stack_[static_cast<std::size_t>(position)];
         NewNode(clone.attributeCount, clone.attributes.size());
         treeBytes_ += kNodeBytes * std::min<std::size_t>(between, 3);

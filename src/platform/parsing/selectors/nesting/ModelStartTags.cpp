@@ -52,13 +52,13 @@ void Model::SelectStartTag(GumboTag tag, const Tag& token) {
             Push(tag, kHtmlNs, token.name);
             return;
         case GUMBO_TAG_SELECT:
-            PopTo(TopOf(GUMBO_TAG_SELECT));
+            CloseSelect();
             return;
         case GUMBO_TAG_INPUT:
         case GUMBO_TAG_KEYGEN:
         case GUMBO_TAG_TEXTAREA:
             // Ends the select; the tag then counts as if outside it.
-            PopTo(TopOf(GUMBO_TAG_SELECT));
+            CloseSelect();
             HtmlStartTag(tag, token);
             return;
         case GUMBO_TAG_TEMPLATE:
@@ -68,7 +68,7 @@ void Model::SelectStartTag(GumboTag tag, const Tag& token) {
             // Table parts end a select within a table; other start tags are
             // ignored, scripts included (they hold raw text only).
             if (!Tags().Has(tag, kTableStructure) || !SelectInTable()) return;
-            PopTo(TopOf(GUMBO_TAG_SELECT));
+            CloseSelect();
             HtmlStartTag(tag, token);
             return;
     }
@@ -140,14 +140,15 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             // Their attributes join those of the html or body element, each
             // looked for among those there, after a search of the stack
             // for a template.
-            WalkAll();
+            TemplateCheck();
             work_ += kAttributeWork * token.attributeCount * (rootAttributes_ + 1);
             rootAttributes_ += token.attributeCount;
             return;
         case GUMBO_TAG_HEAD:
             return;
         case GUMBO_TAG_FORM:
-            WalkAll();
+            TemplateCheck();
+            TemplateCheck();
             break;
         case GUMBO_TAG_FRAMESET:
             WalkAll();
@@ -174,6 +175,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             if (table != kNone && CellInScope() < table &&
                 InTableScope(GUMBO_TAG_CAPTION) < table) {
                 PopTo(table);
+                ResetWork();
             }
             Push(tag, kHtmlNs, token.name);
             return;
@@ -184,7 +186,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             const Position item = tag == GUMBO_TAG_LI
                                       ? TopOf(GUMBO_TAG_LI)
                                       : std::max(TopOf(GUMBO_TAG_DD), TopOf(GUMBO_TAG_DT));
-            Walk(std::max(item, Top(kListItemBorder)));
+            ScopeWalk(item, Top(kListItemBorder));
             if (item != kNone && item == Top(kListItemBorder)) PopTo(item);
             ClosePInButtonScope();
             Push(tag, kHtmlNs, token.name);
@@ -192,7 +194,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
         }
         case GUMBO_TAG_BUTTON: {
             const Position button = TopOf(GUMBO_TAG_BUTTON);
-            Walk(std::max(button, ScopeTop()));
+            ScopeWalk(button, ScopeTop());
             if (InScope(button, ScopeTop())) PopTo(button);
             Reconstruct();
             Push(tag, kHtmlNs, token.name);
@@ -208,7 +210,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
         case GUMBO_TAG_RTC:
         case GUMBO_TAG_RP:
         case GUMBO_TAG_RT:
-            Walk(std::max(TopOf(GUMBO_TAG_RUBY), ScopeTop()));
+            ScopeWalk(TopOf(GUMBO_TAG_RUBY), ScopeTop());
             if (InScope(TopOf(GUMBO_TAG_RUBY), ScopeTop())) {
                 GenerateImpliedEndTags(tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT ? GUMBO_TAG_RTC
                                                                                   : GUMBO_TAG_LAST);
@@ -216,7 +218,8 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             Push(tag, kHtmlNs, token.name);
             return;
         case GUMBO_TAG_A:
-            work_ += kCompareWork * (formatting_.size() + 1);
+            // The parser looks for a link back to the last marker.
+            work_ += kCompareWork * (formatting_.size() - AfterLastMarker() + 1);
             if (const auto entry = LastFormatting(GUMBO_TAG_A)) {
                 const std::uint32_t id = formatting_[*entry].id;
                 AdoptionAgency(GUMBO_TAG_A);
@@ -231,7 +234,7 @@ void Model::HtmlStartTag(GumboTag tag, const Tag& token) {
             }
             break;
         case GUMBO_TAG_NOBR:
-            Walk(std::max(TopOf(GUMBO_TAG_NOBR), ScopeTop()));
+            ScopeWalk(TopOf(GUMBO_TAG_NOBR), ScopeTop());
             if (InScope(TopOf(GUMBO_TAG_NOBR), ScopeTop())) {
                 Reconstruct();
                 AdoptionAgency(GUMBO_TAG_NOBR);
