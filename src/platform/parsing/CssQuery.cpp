@@ -63,6 +63,20 @@ struct PositionEqual {
     }
 };
 
+// The first candidate attribute's value that is not blank, trimmed; empty
+// when none is. A view into the tree: most values are skipped or resolved,
+// and neither needs a copy.
+std::string_view FirstAttributeValue(selectors::Element element,
+                                     const std::vector<std::string>& candidates) {
+    for (const std::string& name : candidates) {
+        const auto value = element.Attribute(name);
+        if (!value) continue;
+        const std::string_view trimmed = base::Trim(*value);
+        if (!trimmed.empty()) return trimmed;
+    }
+    return {};
+}
+
 [[noreturn]] void ThrowTooMany(std::string_view what, std::size_t bound) {
     throw LinkListLimitError("The page gives more than " +
                              base::FormatInteger(static_cast<long long>(bound)) + " " +
@@ -95,13 +109,15 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     if (candidates.empty()) candidates.emplace_back("href");
 
     std::vector<std::string> result;
-    std::unordered_set<std::size_t, PositionHash, PositionEqual> seen(16, PositionHash{&result},
-                                                                      PositionEqual{&result});
+    // Sized for every element at once, so that the set never rehashes,
+    // which would hash every address given so far again.
+    std::unordered_set<std::size_t, PositionHash, PositionEqual> seen(
+        elements.size(), PositionHash{&result}, PositionEqual{&result});
     std::size_t bytes = 0;
     for (const selectors::Element& element : elements) {
-        const auto value = GetFirstAttributeValue(element, candidates);
-        if (!value || IsSkippedValue(*value)) continue;
-        auto absolute = resolver->Resolve(*value);
+        const std::string_view value = FirstAttributeValue(element, candidates);
+        if (IsSkippedValue(value)) continue;
+        auto absolute = resolver->Resolve(value);
         if (!absolute) continue;
         result.push_back(std::move(*absolute));
         if (!seen.insert(result.size() - 1).second) {
@@ -161,11 +177,9 @@ bool CssQuery::IsUrlLikeAttribute(std::string_view name) noexcept {
 
 std::optional<std::string> CssQuery::GetFirstAttributeValue(
     selectors::Element element, const std::vector<std::string>& candidates) {
-    for (const std::string& name : candidates) {
-        const auto value = element.Attribute(name);
-        if (value && !base::IsBlank(*value)) return std::string(base::Trim(*value));
-    }
-    return std::nullopt;
+    const std::string_view value = FirstAttributeValue(element, candidates);
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
 }
 
 }  // namespace qv::platform

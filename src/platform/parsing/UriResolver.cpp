@@ -2,6 +2,7 @@
 
 #include <uriparser/Uri.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/Text.h"
@@ -230,7 +231,8 @@ struct ParsedUri {
         if (owned) uriFreeUriMembersA(&uri);
     }
 
-    bool Parse(const std::string& text) {
+    // The components point into text, which must outlive them.
+    bool Parse(std::string_view text) {
         const char* errorPos = nullptr;
         owned = uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) ==
                 URI_SUCCESS;
@@ -280,9 +282,15 @@ UriResolver::~UriResolver() = default;
 
 std::optional<std::string> UriResolver::Resolve(std::string_view reference) const {
     if (reference.size() > kMaxReferenceBytes) return std::nullopt;
-    const std::string encoded = EncodeForUri(reference);
+    // Most references need no escapes, and then no copy either.
+    std::string encoded;
+    std::string_view written = reference;
+    if (!std::all_of(reference.begin(), reference.end(), IsAllowedByte)) {
+        encoded = EncodeForUri(reference);
+        written = encoded;
+    }
     ParsedUri relative;
-    if (!relative.Parse(encoded)) return std::nullopt;
+    if (!relative.Parse(written)) return std::nullopt;
     ParsedUri resolved;
     resolved.owned = uriAddBaseUriExA(&resolved.uri, &relative.uri, &state_->base.uri,
                                       URI_RESOLVE_STRICTLY) == URI_SUCCESS;
