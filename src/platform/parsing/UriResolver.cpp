@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/Text.h"
+#include "platform/parsing/UriArena.h"
 
 namespace qv::platform {
 
@@ -223,19 +224,22 @@ std::optional<std::string> CanonicalAuthority(const std::string& uri) {
 struct ParsedUri {
     UriUriA uri{};
     bool owned = false;
+    // The arena its members come from, which frees them all at once;
+    // nullptr for the system's allocator.
+    UriMemoryManager* memory = nullptr;
 
-    ParsedUri() = default;
+    explicit ParsedUri(UriMemoryManager* arena = nullptr) noexcept : memory(arena) {}
     ParsedUri(const ParsedUri&) = delete;
     ParsedUri& operator=(const ParsedUri&) = delete;
     ~ParsedUri() {
-        if (owned) uriFreeUriMembersA(&uri);
+        if (owned && memory == nullptr) uriFreeUriMembersA(&uri);
     }
 
     // The components point into text, which must outlive them.
     bool Parse(std::string_view text) {
         const char* errorPos = nullptr;
-        owned = uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) ==
-                URI_SUCCESS;
+        owned = uriParseSingleUriExMmA(&uri, text.data(), text.data() + text.size(), &errorPos,
+                                       memory) == URI_SUCCESS;
         return owned;
     }
 };
@@ -289,13 +293,16 @@ std::optional<std::string> UriResolver::Resolve(std::string_view reference) cons
         encoded = EncodeForUri(reference);
         written = encoded;
     }
-    ParsedUri relative;
+    UriArena arena;  // outlives the addresses whose members it holds
+    ParsedUri relative(arena.Manager());
     if (!relative.Parse(written)) return std::nullopt;
-    ParsedUri resolved;
-    resolved.owned = uriAddBaseUriExA(&resolved.uri, &relative.uri, &state_->base.uri,
-                                      URI_RESOLVE_STRICTLY) == URI_SUCCESS;
+    ParsedUri resolved(arena.Manager());
+    resolved.owned = uriAddBaseUriExMmA(&resolved.uri, &relative.uri, &state_->base.uri,
+                                        URI_RESOLVE_STRICTLY, arena.Manager()) == URI_SUCCESS;
     if (!resolved.owned) return std::nullopt;
-    if (uriNormalizeSyntaxExA(&resolved.uri, kNormalizeMask) != URI_SUCCESS) return std::nullopt;
+    if (uriNormalizeSyntaxExMmA(&resolved.uri, kNormalizeMask, arena.Manager()) != URI_SUCCESS) {
+        return std::nullopt;
+    }
     const auto text = ToText(resolved.uri);
     if (!text) return std::nullopt;
     return CanonicalAuthority(*text);
