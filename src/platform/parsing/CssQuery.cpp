@@ -50,16 +50,22 @@ std::size_t HashIgnoringCase(std::string_view address) noexcept {
 }
 
 // The set of addresses already given holds their positions in the result,
-// not copies of them.
-struct PositionHash {
-    const std::vector<std::string>* result;
-    std::size_t operator()(std::size_t i) const noexcept { return HashIgnoringCase((*result)[i]); }
+// not copies of them, each with its hash: walking a bucket then neither
+// hashes the addresses met again nor compares those of another hash.
+struct Given {
+    std::size_t hash;
+    std::size_t position;
 };
 
-struct PositionEqual {
+struct GivenHash {
+    std::size_t operator()(const Given& given) const noexcept { return given.hash; }
+};
+
+struct GivenEqual {
     const std::vector<std::string>* result;
-    bool operator()(std::size_t a, std::size_t b) const noexcept {
-        return base::AsciiEqualsIgnoreCase((*result)[a], (*result)[b]);
+    bool operator()(const Given& a, const Given& b) const noexcept {
+        return a.hash == b.hash &&
+               base::AsciiEqualsIgnoreCase((*result)[a.position], (*result)[b.position]);
     }
 };
 
@@ -111,8 +117,8 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     std::vector<std::string> result;
     // Sized for every element at once, so that the set never rehashes,
     // which would hash every address given so far again.
-    std::unordered_set<std::size_t, PositionHash, PositionEqual> seen(
-        elements.size(), PositionHash{&result}, PositionEqual{&result});
+    std::unordered_set<Given, GivenHash, GivenEqual> seen(elements.size(), GivenHash{},
+                                                          GivenEqual{&result});
     std::size_t bytes = 0;
     for (const selectors::Element& element : elements) {
         const std::string_view value = FirstAttributeValue(element, candidates);
@@ -120,7 +126,7 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
         auto absolute = resolver->Resolve(value);
         if (!absolute) continue;
         result.push_back(std::move(*absolute));
-        if (!seen.insert(result.size() - 1).second) {
+        if (!seen.insert({HashIgnoringCase(result.back()), result.size() - 1}).second) {
             result.pop_back();
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/Text.h"
 #include "platform/parsing/UriArena.h"
@@ -172,7 +173,7 @@ std::string NormalizeHost(std::string_view host) {
 
 // Rewrites the authority of an absolute address written by uriparser:
 // host case, default and empty ports, and "/" for an empty path.
-std::optional<std::string> CanonicalAuthority(const std::string& uri) {
+std::optional<std::string> CanonicalAuthority(std::string uri) {
     const std::size_t colon = uri.find(':');
     if (colon == std::string::npos) return std::nullopt;
     const std::string_view scheme(uri.data(), colon);
@@ -208,9 +209,12 @@ std::optional<std::string> CanonicalAuthority(const std::string& uri) {
         const auto number = base::ParseInteger(canonicalPort);
         if (number && *number == DefaultPort(scheme)) canonicalPort.clear();
     }
+    const std::string canonicalHost = CompressIpv6(NormalizeHost(host));
+    // Most addresses are canonical already: keep the text as it is.
+    if (!hasPort && canonicalHost == host && end < uri.size() && uri[end] == '/') return uri;
     std::string out(uri, 0, start);
     out += userInfo;
-    out += CompressIpv6(NormalizeHost(host));
+    out += canonicalHost;
     if (!canonicalPort.empty()) {
         out += ':';
         out += canonicalPort;
@@ -303,9 +307,9 @@ std::optional<std::string> UriResolver::Resolve(std::string_view reference) cons
     if (uriNormalizeSyntaxExMmA(&resolved.uri, kNormalizeMask, arena.Manager()) != URI_SUCCESS) {
         return std::nullopt;
     }
-    const auto text = ToText(resolved.uri);
+    auto text = ToText(resolved.uri);
     if (!text) return std::nullopt;
-    return CanonicalAuthority(*text);
+    return CanonicalAuthority(std::move(*text));
 }
 
 std::string UriResolver::EncodeForUri(std::string_view text) {
