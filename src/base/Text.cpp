@@ -70,6 +70,12 @@ std::string_view TrimStart(std::string_view text) noexcept {
 }
 
 std::string_view TrimEnd(std::string_view text) noexcept {
+    // An ASCII byte that is not white space ends the last code point (a
+    // continuation byte never is ASCII): nothing to trim, nothing to decode.
+    if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 &&
+        !IsWhiteSpace(static_cast<char32_t>(text.back()))) {
+        return text;
+    }
     std::size_t end = 0;  // end of the last non-white-space code point
     std::size_t pos = 0;
     while (pos < text.size()) {

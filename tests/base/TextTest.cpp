@@ -17,6 +17,10 @@ TEST(Text, TrimUsesUnicodeWhiteSpace) {
         {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not White_Space
         {"", ""},
         {" \xC2\x85 ", ""},  // next line
+        // Bytes that are no code point stay, at either end of what is kept.
+        {"x\xE3\x80 ", "x\xE3\x80"},
+        {" \xE3\x80x", "\xE3\x80x"},
+        {"\xC3x\xE3\x80\x80", "\xC3x"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Trim(c.in), c.out) << c.in;

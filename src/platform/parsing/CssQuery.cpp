@@ -50,18 +50,38 @@ std::size_t HashIgnoringCase(std::string_view address) noexcept {
 }
 
 // The set of addresses already given holds their positions in the result,
-// not copies of them.
-struct PositionHash {
-    const std::vector<std::string>* result;
-    std::size_t operator()(std::size_t i) const noexcept { return HashIgnoringCase((*result)[i]); }
+// not copies of them, each with its hash: walking a bucket then neither
+// hashes the addresses met again nor compares those of another hash.
+struct Given {
+    std::size_t hash;
+    std::size_t position;
 };
 
-struct PositionEqual {
+struct GivenHash {
+    std::size_t operator()(const Given& given) const noexcept { return given.hash; }
+};
+
+struct GivenEqual {
     const std::vector<std::string>* result;
-    bool operator()(std::size_t a, std::size_t b) const noexcept {
-        return base::AsciiEqualsIgnoreCase((*result)[a], (*result)[b]);
+    bool operator()(const Given& a, const Given& b) const noexcept {
+        return a.hash == b.hash &&
+               base::AsciiEqualsIgnoreCase((*result)[a.position], (*result)[b.position]);
     }
 };
+
+// The first candidate attribute's value that is not blank, trimmed; empty
+// when none is. A view into the tree: most values are skipped or resolved,
+// and neither needs a copy.
+std::string_view FirstAttributeValue(selectors::Element element,
+                                     const std::vector<std::string>& candidates) {
+    for (const std::string& name : candidates) {
+        const auto value = element.Attribute(name);
+        if (!value) continue;
+        const std::string_view trimmed = base::Trim(*value);
+        if (!trimmed.empty()) return trimmed;
+    }
+    return {};
+}
 
 [[noreturn]] void ThrowTooMany(std::string_view what, std::size_t bound) {
     throw LinkListLimitError("The page gives more than " +
@@ -95,16 +115,18 @@ std::vector<std::string> CssQuery::QueryAbsoluteHrefs(std::string_view baseUrl,
     if (candidates.empty()) candidates.emplace_back("href");
 
     std::vector<std::string> result;
-    std::unordered_set<std::size_t, PositionHash, PositionEqual> seen(16, PositionHash{&result},
-                                                                      PositionEqual{&result});
+    // Sized for every element at once, so that the set never rehashes,
+    // which would hash every address given so far again.
+    std::unordered_set<Given, GivenHash, GivenEqual> seen(elements.size(), GivenHash{},
+                                                          GivenEqual{&result});
     std::size_t bytes = 0;
     for (const selectors::Element& element : elements) {
-        const auto value = GetFirstAttributeValue(element, candidates);
-        if (!value || IsSkippedValue(*value)) continue;
-        auto absolute = resolver->Resolve(*value);
+        const std::string_view value = FirstAttributeValue(element, candidates);
+        if (IsSkippedValue(value)) continue;
+        auto absolute = resolver->Resolve(value);
         if (!absolute) continue;
         result.push_back(std::move(*absolute));
-        if (!seen.insert(result.size() - 1).second) {
+        if (!seen.insert({HashIgnoringCase(result.back()), result.size() - 1}).second) {
             result.pop_back();
             continue;
         }
@@ -161,11 +183,9 @@ bool CssQuery::IsUrlLikeAttribute(std::string_view name) noexcept {
 
 std::optional<std::string> CssQuery::GetFirstAttributeValue(
     selectors::Element element, const std::vector<std::string>& candidates) {
-    for (const std::string& name : candidates) {
-        const auto value = element.Attribute(name);
-        if (value && !base::IsBlank(*value)) return std::string(base::Trim(*value));
-    }
-    return std::nullopt;
+    const std::string_view value = FirstAttributeValue(element, candidates);
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
 }
 
 }  // namespace qv::platform

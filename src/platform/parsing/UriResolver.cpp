@@ -2,9 +2,12 @@
 
 #include <uriparser/Uri.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/Text.h"
+#include "platform/parsing/UriArena.h"
 
 namespace qv::platform {
 
@@ -170,7 +173,7 @@ std::string NormalizeHost(std::string_view host) {
 
 // Rewrites the authority of an absolute address written by uriparser:
 // host case, default and empty ports, and "/" for an empty path.
-std::optional<std::string> CanonicalAuthority(const std::string& uri) {
+std::optional<std::string> CanonicalAuthority(std::string uri) {
     const std::size_t colon = uri.find(':');
     if (colon == std::string::npos) return std::nullopt;
     const std::string_view scheme(uri.data(), colon);
@@ -206,9 +209,12 @@ std::optional<std::string> CanonicalAuthority(const std::string& uri) {
         const auto number = base::ParseInteger(canonicalPort);
         if (number && *number == DefaultPort(scheme)) canonicalPort.clear();
     }
+    const std::string canonicalHost = CompressIpv6(NormalizeHost(host));
+    // Most addresses are canonical already: keep the text as it is.
+    if (!hasPort && canonicalHost == host && end < uri.size() && uri[end] == '/') return uri;
     std::string out(uri, 0, start);
     out += userInfo;
-    out += CompressIpv6(NormalizeHost(host));
+    out += canonicalHost;
     if (!canonicalPort.empty()) {
         out += ':';
         out += canonicalPort;
@@ -222,18 +228,22 @@ std::optional<std::string> CanonicalAuthority(const std::string& uri) {
 struct ParsedUri {
     UriUriA uri{};
     bool owned = false;
+    // The arena its members come from, which frees them all at once;
+    // nullptr for the system's allocator.
+    UriMemoryManager* memory = nullptr;
 
-    ParsedUri() = default;
+    explicit ParsedUri(UriMemoryManager* arena = nullptr) noexcept : memory(arena) {}
     ParsedUri(const ParsedUri&) = delete;
     ParsedUri& operator=(const ParsedUri&) = delete;
     ~ParsedUri() {
-        if (owned) uriFreeUriMembersA(&uri);
+        if (owned && memory == nullptr) uriFreeUriMembersA(&uri);
     }
 
-    bool Parse(const std::string& text) {
+    // The components point into text, which must outlive them.
+    bool Parse(std::string_view text) {
         const char* errorPos = nullptr;
-        owned = uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) ==
-                URI_SUCCESS;
+        owned = uriParseSingleUriExMmA(&uri, text.data(), text.data() + text.size(), &errorPos,
+                                       memory) == URI_SUCCESS;
         return owned;
     }
 };
@@ -280,17 +290,26 @@ UriResolver::~UriResolver() = default;
 
 std::optional<std::string> UriResolver::Resolve(std::string_view reference) const {
     if (reference.size() > kMaxReferenceBytes) return std::nullopt;
-    const std::string encoded = EncodeForUri(reference);
-    ParsedUri relative;
-    if (!relative.Parse(encoded)) return std::nullopt;
-    ParsedUri resolved;
-    resolved.owned = uriAddBaseUriExA(&resolved.uri, &relative.uri, &state_->base.uri,
-                                      URI_RESOLVE_STRICTLY) == URI_SUCCESS;
+    // Most references need no escapes, and then no copy either.
+    std::string encoded;
+    std::string_view written = reference;
+    if (!std::all_of(reference.begin(), reference.end(), IsAllowedByte)) {
+        encoded = EncodeForUri(reference);
+        written = encoded;
+    }
+    UriArena arena;  // outlives the addresses whose members it holds
+    ParsedUri relative(arena.Manager());
+    if (!relative.Parse(written)) return std::nullopt;
+    ParsedUri resolved(arena.Manager());
+    resolved.owned = uriAddBaseUriExMmA(&resolved.uri, &relative.uri, &state_->base.uri,
+                                        URI_RESOLVE_STRICTLY, arena.Manager()) == URI_SUCCESS;
     if (!resolved.owned) return std::nullopt;
-    if (uriNormalizeSyntaxExA(&resolved.uri, kNormalizeMask) != URI_SUCCESS) return std::nullopt;
-    const auto text = ToText(resolved.uri);
+    if (uriNormalizeSyntaxExMmA(&resolved.uri, kNormalizeMask, arena.Manager()) != URI_SUCCESS) {
+        return std::nullopt;
+    }
+    auto text = ToText(resolved.uri);
     if (!text) return std::nullopt;
-    return CanonicalAuthority(*text);
+    return CanonicalAuthority(std::move(*text));
 }
 
 std::string UriResolver::EncodeForUri(std::string_view text) {

@@ -114,5 +114,26 @@ TEST(CssUriResolver, OnlyAbsoluteBasesAreAccepted) {
     ExpectResolved("http://x.org/a b/c#frag", {{"d", "http://x.org/a%20b/d"}});
 }
 
+// Paths of thousands of segments, whose records outgrow the first region of
+// a resolution's memory, resolve as short ones do.
+TEST(CssUriResolver, PathsOfManySegmentsResolve) {
+    std::string up;
+    std::string down;
+    std::string dotted;
+    std::string plain;
+    for (int i = 0; i < 3000; ++i) {
+        down += "a" + std::to_string(i) + "/";
+        up += "../";
+        dotted += "x/./";
+        plain += "x/";
+    }
+    const auto resolver = UriResolver::TryCreate("https://e.example/d/index.html");
+    ASSERT_TRUE(resolver.has_value());
+    EXPECT_EQ(resolver->Resolve(down + up + "p.pdf"), "https://e.example/d/p.pdf");
+    EXPECT_EQ(resolver->Resolve(down + "q.pdf"), "https://e.example/d/" + down + "q.pdf");
+    EXPECT_EQ(resolver->Resolve(dotted + "q.pdf"), "https://e.example/d/" + plain + "q.pdf");
+    EXPECT_EQ(resolver->Resolve("/" + up + "r"), "https://e.example/r");
+}
+
 }  // namespace
 }  // namespace qv::platform
