@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HtmlShapes.h"
+#include "platform/parsing/selectors/GeneratedPages.h"
 
 namespace qv::platform::selectors {
 namespace {
@@ -324,18 +325,9 @@ TEST_F(GumboReleaseTree, GeneratedPagesGiveTheReleasesTree) {
         "<button>",
         "</button>",
     };
-    constexpr std::size_t kPieces = sizeof pieces / sizeof pieces[0];
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    GeneratedPages pages(0x9E3779B97F4A7C15ULL);
     for (int page = 0; page < 4000; ++page) {
-        std::string html;
-        const std::size_t count = 1 + next() % 32;
-        for (std::size_t i = 0; i < count; ++i) html += pieces[next() % kPieces];
+        const std::string html = pages.Next(pieces, 32);
         ExpectSameTree("generated page " + std::to_string(page), html);
         if (HasFailure()) break;
     }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/parsing/selectors/GeneratedPages.h"
 #include "platform/parsing/selectors/GumboTree.h"
 #include "platform/parsing/selectors/ParseHeap.h"
 
@@ -393,18 +394,9 @@ TEST(HtmlDocument, BuildsTheTreeOfAFullParseForGeneratedPages) {
         "<h1>",
         "<form>",
     };
-    constexpr std::size_t kPieces = sizeof pieces / sizeof pieces[0];
-    std::uint64_t state = 0x2545F4914F6CDD1DULL;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    GeneratedPages pages(0x2545F4914F6CDD1DULL);
     for (int page = 0; page < 4000; ++page) {
-        std::string html;
-        const std::size_t count = 1 + next() % (page < 3000 ? 24 : 200);
-        for (std::size_t i = 0; i < count; ++i) html += pieces[next() % kPieces];
+        const std::string html = pages.Next(pieces, page < 3000 ? 24 : 200);
         ExpectTreeOfFullParse("generated page " + std::to_string(page), html);
         if (HasFailure()) break;
     }

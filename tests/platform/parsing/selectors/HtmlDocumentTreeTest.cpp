@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/parsing/selectors/GeneratedPages.h"
 #include "platform/parsing/selectors/TreeOutline.h"
 
 namespace qv::platform::selectors {
@@ -243,23 +244,12 @@ TEST(HtmlDocumentTree, GeneratedPagesBuildTheReleaseTree) {
           11947833470889421867ULL, 18299166826754468092ULL, 16492712076873565022ULL,
           12008023635493585845ULL, 7995000081260091958ULL}},
     };
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    GeneratedPages pages(0x9E3779B97F4A7C15ULL);
     for (const PieceSet& set : sets) {
         for (std::size_t group = 0; group < set.digests.size(); ++group) {
             std::string outlines;
             for (int page = 0; page < 250; ++page) {
-                std::string html;
-                const std::size_t count = 1 + next() % 60;
-                for (std::size_t i = 0; i < count; ++i) {
-                    html += set.pieces[next() % set.pieces.size()];
-                }
-                outlines += TreeOutline(html, true);
+                outlines += TreeOutline(pages.Next(set.pieces, 60), true);
             }
             EXPECT_EQ(Digest(outlines), set.digests[group])
                 << set.name << ": group " << group << " of 250 pages";
