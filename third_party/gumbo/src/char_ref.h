@@ -43,11 +43,11 @@ typedef struct {
   int second;
 } OneOrTwoCodepoints;
 
-// Implements the "consume a character reference" section of the spec.
+// Implements the "consume a character reference" section of the HTML standard.
 // This reads in characters from the input as necessary, and fills in a
 // OneOrTwoCodepoints struct containing the characters read.  It may add parse
-// errors to the GumboParser's errors vector, if the spec calls for it.  Pass a
-// space for the "additional allowed char" when the spec says "with no
+// errors to the GumboParser's errors vector, if the HTML standard calls for it.  Pass a
+// space for the "additional allowed char" when the HTML standard says "with no
 // additional allowed char".  Returns false on parse error, true otherwise.
 bool consume_char_ref(struct GumboInternalParser* parser,
     struct GumboInternalUtf8Iterator* input, int additional_allowed_char,

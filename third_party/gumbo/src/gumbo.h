@@ -34,7 +34,7 @@
  *    do_something_with_html_tree(output->root);
  *    gumbo_destroy_output(&options, output);
  * @endcode
- * HTML5 Spec:
+ * HTML5 standard:
  *
  * http://www.whatwg.org/specs/web-apps/current-work/multipage/syntax.html
  */
@@ -144,7 +144,7 @@ int gumbo_vector_index_of(GumboVector* vector, const void* element);
 /**
  * An enum for all the tags defined in the HTML5 standard.  These correspond to
  * the tag names themselves.  Enum constants exist only for tags which appear in
- * the spec itself (or for tags with special handling in the SVG and MathML
+ * the HTML standard itself (or for tags with special handling in the SVG and MathML
  * namespaces); any other tags appear as GUMBO_TAG_UNKNOWN and the actual tag
  * name can be obtained through original_tag.
  *
@@ -271,7 +271,7 @@ typedef enum {
   GUMBO_NODE_WHITESPACE,
   /** Template node.  This is separate from GUMBO_NODE_ELEMENT because many
    * client libraries will want to ignore the contents of template nodes, as
-   * the spec suggests.  Recursing on GUMBO_NODE_ELEMENT will do the right thing
+   * the HTML standard suggests.  Recursing on GUMBO_NODE_ELEMENT will do the right thing
    * here, while clients that want to include template contents should also
    * check for GUMBO_NODE_TEMPLATE.  v will be a GumboElement.  */
   GUMBO_NODE_TEMPLATE

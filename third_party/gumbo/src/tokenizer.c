@@ -126,7 +126,7 @@ typedef struct GumboInternalTokenizerState {
 
   // A flag indicating whether the current input character needs to reconsumed
   // in another state, or whether the next input character should be read for
-  // the next iteration of the state loop.  This is set when the spec reads
+  // the next iteration of the state loop.  This is set when the HTML standard reads
   // "Reconsume the current input character in..."
   bool _reconsume_current_input;
 
@@ -160,7 +160,7 @@ typedef struct GumboInternalTokenizerState {
   int _buffered_emit_char;
 
   // A temporary buffer to accumulate characters, as described by the "temporary
-  // buffer" phrase in the tokenizer spec.  We use this in a somewhat unorthodox
+  // buffer" phrase in the tokenizer standard.  We use this in a somewhat unorthodox
   // way: we record the specific character to go into the buffer, which may
   // sometimes be a lowercased version of the actual input character.  However,
   // we *also* use utf8iterator_mark() to record the position at tag start.
@@ -175,7 +175,7 @@ typedef struct GumboInternalTokenizerState {
   // _temporary_buffer.data.  NULL whenever we're not flushing the buffer.
   const char* _temporary_buffer_emit;
 
-  // The temporary buffer is also used by the spec to check whether we should
+  // The temporary buffer is also used by the HTML standard to check whether we should
   // enter the script data double escaped state, but we can't use the same
   // buffer for both because we have to flush out "<s" as emits while still
   // maintaining the context that will eventually become "script".  This is a
@@ -315,7 +315,7 @@ static void tokenizer_add_parse_error(
 
 static bool is_alpha(int c) {
   // We don't use ISO C isupper/islower functions here because they
-  // depend upon the program's locale, while the behavior of the HTML5 spec is
+  // depend upon the program's locale, while the behavior of the HTML5 standard is
   // independent of which locale the program is run in.
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -349,12 +349,12 @@ static GumboTokenType get_char_token_type(bool is_in_cdata, int c) {
 // Starts recording characters in the temporary buffer.
 // Because this needs to reset the utf8iterator_mark to the beginning of the
 // text that will eventually be emitted, it needs to be called a couple of
-// states before the spec says "Set the temporary buffer to the empty string".
+// states before the HTML standard says "Set the temporary buffer to the empty string".
 // In general, this should be called whenever there's a transition to a
 // "less-than sign state".  The initial < and possibly / then need to be
 // appended to the temporary buffer, their presence needs to be accounted for in
 // states that compare the temporary buffer against a literal value, and
-// spec stanzas that say "emit a < and / character token along with a character
+// standard stanzas that say "emit a < and / character token along with a character
 // token for each character in the temporary buffer" need to be adjusted to
 // account for the presence of the < and / inside the temporary buffer.
 static void clear_temporary_buffer(GumboParser* parser) {
@@ -363,7 +363,7 @@ static void clear_temporary_buffer(GumboParser* parser) {
   utf8iterator_mark(&tokenizer->_input);
   gumbo_string_buffer_clear(parser, &tokenizer->_temporary_buffer);
   // The temporary buffer and script data buffer are the same object in the
-  // spec, so the script data buffer should be cleared as well.
+  // standard, so the script data buffer should be cleared as well.
   gumbo_string_buffer_clear(parser, &tokenizer->_script_data_buffer);
 }
 
@@ -768,7 +768,7 @@ static void start_new_tag(GumboParser* parser, bool is_start_tag) {
   // Initial size chosen by statistical analysis of a corpus of 60k webpages.
   // 99.5% of elements have 0 attributes, 93% of the remainder have 1.  These
   // numbers are a bit higher for more modern websites (eg. ~45% = 0, ~40% = 1
-  // for the HTML5 Spec), but still have basically 99% of nodes with <= 2 attrs.
+  // for the HTML5 standard), but still have basically 99% of nodes with <= 2 attrs.
   gumbo_vector_init(parser, 1, &tag_state->_attributes);
   tag_state->_drop_next_attr_value = false;
   tag_state->_is_start_tag = is_start_tag;
@@ -820,7 +820,7 @@ static void add_duplicate_attr_error(GumboParser* parser, const char* attr_name,
 
 // Creates a new attribute in the current tag, copying the current tag buffer to
 // the attribute's name.  The attribute's value starts out as the empty string
-// (following the "Boolean attributes" section of the spec) and is only
+// (following the "Boolean attributes" section of the HTML standard) and is only
 // overwritten on finish_attribute_value().  If the attribute has already been
 // specified, the new attribute is dropped, a parse error is added, and the
 // function returns false.  Otherwise, this returns true.
@@ -2881,7 +2881,7 @@ static GumboLexerStateFunction dispatch_table[] = {handle_data_state,
     handle_cdata_state};
 
 bool gumbo_lex(GumboParser* parser, GumboToken* output) {
-  // Because of the spec requirements that...
+  // Because of the HTML standard requirements that...
   //
   // 1. Tokens be handled immediately by the parser upon emission.
   // 2. Some states (eg. CDATA, or various error conditions) require the

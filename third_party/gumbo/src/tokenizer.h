@@ -41,7 +41,7 @@ typedef struct GumboInternalTokenDocType {
   bool force_quirks;
   // There's no way to tell a 0-length public or system ID apart from the
   // absence of a public or system ID, but they're handled different by the
-  // spec, so we need bool flags for them.
+  // standard, so we need bool flags for them.
   bool has_public_identifier;
   bool has_system_identifier;
 } GumboTokenDocType;
