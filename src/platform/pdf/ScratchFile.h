@@ -18,6 +18,8 @@ class ScratchFile {
   public:
     explicit ScratchFile(std::filesystem::path edition) : edition_(std::move(edition)) {}
 
+    // The edition the file is named after.
+    const std::filesystem::path& Edition() const noexcept { return edition_; }
     // Where the next byte goes.
     std::uint64_t Size() const noexcept { return size_; }
     // Throws std::system_error when the file cannot be created or written.
