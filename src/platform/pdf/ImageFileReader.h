@@ -7,6 +7,7 @@
 
 #include "platform/pdf/PageFileReader.h"
 #include "platform/pdf/PdfImage.h"
+#include "platform/pdf/PngScanAhead.h"
 #include "platform/pdf/ScratchFile.h"
 
 namespace qv::platform {
@@ -15,6 +16,8 @@ namespace qv::platform {
 struct ImageScratch {
     ScratchFile color;
     ScratchFile mask;
+    // The PNG pages' data checked ahead, when the merge does so.
+    PngScanAhead* ahead = nullptr;
 };
 
 // Reads an image file of any supported format as a PDF image whose data

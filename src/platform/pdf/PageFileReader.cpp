@@ -17,12 +17,12 @@ std::size_t PageFileReader::Read(const std::filesystem::path& path, std::uint64_
         const std::uint64_t at = offset + done;
         if (at < windowStart_ || at >= windowStart_ + windowSize_) {
             // A long read bypasses the window; a short one refills it.
-            if (length - done >= kWindowBytes) {
+            if (length - done >= windowBytes_) {
                 auto got = ReadFile(at, out + done, length - done);
                 done += got;
                 break;
             }
-            window_.resize(kWindowBytes);
+            window_.resize(windowBytes_);
             windowStart_ = at;
             windowSize_ = ReadFile(at, window_.data(), window_.size());
             if (windowSize_ == 0) break;  // the file's end

@@ -17,6 +17,8 @@ class PageFileReader {
   public:
     static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 
+    explicit PageFileReader(std::size_t windowBytes = kWindowBytes) : windowBytes_(windowBytes) {}
+
     // Copies up to length bytes from offset of the file at path into out;
     // fewer at the file's end, none past it. Throws when the file cannot
     // be opened or read.
@@ -31,6 +33,7 @@ class PageFileReader {
 
     std::filesystem::path path_;
     std::ifstream file_;
+    std::size_t windowBytes_;
     std::vector<char> window_;
     std::uint64_t windowStart_ = 0;
     std::size_t windowSize_ = 0;

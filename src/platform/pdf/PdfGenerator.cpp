@@ -23,6 +23,7 @@
 #include "platform/pdf/PdfPageImport.h"
 #include "platform/pdf/PdfPageTree.h"
 #include "platform/pdf/PdfRepair.h"
+#include "platform/pdf/PngScanAhead.h"
 #include "platform/pdf/QpdfOutput.h"
 #include "platform/pdf/RandomId.h"
 
@@ -62,6 +63,19 @@ struct ReaderCloser {
     std::shared_ptr<PageFileReader> reader;
     ~ReaderCloser() { reader->Close(); }
 };
+
+// The page files an image page may come from, by their names; the rest
+// left empty.
+std::vector<fs::path> ImagePageFiles(const std::vector<std::string>& inputFiles) {
+    std::vector<fs::path> files(inputFiles.size());
+    for (std::size_t i = 0; i < inputFiles.size(); ++i) {
+        std::string path(base::Trim(inputFiles[i]));
+        if (!path.empty() &&
+            PdfGenerator::IsSupportedImageExtension(base::ToLowerInvariant(FileExtension(path))))
+            files[i] = base::PathText::From(path);
+    }
+    return files;
+}
 
 }  // namespace
 
@@ -108,13 +122,16 @@ PdfGenerateResult PdfGenerator::Merge(const std::vector<std::string>& inputFiles
         return PdfGenerateResult::Failed();
     }
     PdfMergeWriter writer(file->Stream());
+    PngScanAhead ahead(ImagePageFiles(inputFiles));
+    scratch.ahead = &ahead;
     PdfFieldNames names;
     PdfPageImport import(reader);
     std::vector<std::string> merged;
     std::vector<RefusedPageFile> refused;
 
-    for (const auto& entry : inputFiles) {
-        std::string path(base::Trim(entry));
+    for (std::size_t index = 0; index < inputFiles.size(); ++index) {
+        ahead.Reach(index);
+        std::string path(base::Trim(inputFiles[index]));
         if (path.empty() || !IsFile(path)) continue;
         if (!IsPageFileWithinLimit(path)) {
             refused.push_back({path, "page file larger than " +
@@ -131,7 +148,8 @@ PdfGenerateResult PdfGenerator::Merge(const std::vector<std::string>& inputFiles
                 // could not mend is taken as the recovering reader left it.
                 added = import.Append(path, writer, names, PdfPageImport::Strictness::Strict);
                 if (!added) {
-                    reader->Close();  // the repair replaces the file
+                    reader->Close();                   // the repair replaces the file
+                    PngScanAhead::Pause pause(ahead);  // the repair forks
                     added = PdfRepair::TryRepairInPlace(path) &&
                             import.Append(path, writer, names, PdfPageImport::Strictness::Lenient);
                 }

@@ -25,7 +25,7 @@ std::uint32_t BigEndian32(const unsigned char* bytes) noexcept {
 class Inflater {
   public:
     Inflater(std::uint64_t rawBytes, std::uint64_t stride)
-        : stride_(stride), expected_(rawBytes), scratch_(std::size_t{1} << 18) {
+        : stride_(stride), expected_(rawBytes), scratch_(std::size_t{1} << 16) {
         ok_ = inflateInit(&stream_) == Z_OK && inflateValidate(&stream_, 0) == Z_OK;
     }
     ~Inflater() { inflateEnd(&stream_); }

@@ -9,6 +9,7 @@
 #include "platform/pdf/FlateImageEncoder.h"
 #include "platform/pdf/ImageRefusal.h"
 #include "platform/pdf/PngDataScan.h"
+#include "platform/pdf/PngScanAhead.h"
 
 namespace qv::platform {
 namespace {
@@ -244,6 +245,25 @@ bool PngImageReader::LooksLike(std::string_view bytes) noexcept {
            png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
 }
 
+std::optional<PngImageReader::ScanPlan> PngImageReader::PlanScan(PageFileStream& file) {
+    char head[8] = {};
+    if (file.ReadAt(0, head, sizeof head) != sizeof head ||
+        !LooksLike(std::string_view(head, sizeof head)))
+        return std::nullopt;
+    ReadStruct rs;
+    if (!rs.Valid()) return std::nullopt;
+    file.Seek(0);
+    Source source{&file};
+    Info info;
+    if (!ReadHeader(source, rs, info, false)) return std::nullopt;
+    try {
+        CheckBounds(info);
+    } catch (const PageFileRefusal&) {
+        return std::nullopt;
+    }
+    return ScanPlan{RawBytes(info), info.passThrough ? info.rowBytes + 1 : 0};
+}
+
 std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch& scratch) {
     std::uint64_t rowsEnd = 0;
     {
@@ -256,8 +276,10 @@ std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch&
         CheckBounds(info);
         // The rows must all be there before anything is decoded, and the
         // decoder must not read past them.
-        auto scan =
-            PngDataScan::Scan(file, RawBytes(info), info.passThrough ? info.rowBytes + 1 : 0);
+        const auto rawBytes = RawBytes(info);
+        const std::uint64_t stride = info.passThrough ? info.rowBytes + 1 : 0;
+        auto scan = scratch.ahead != nullptr ? scratch.ahead->Scan(file, rawBytes, stride)
+                                             : PngDataScan::Scan(file, rawBytes, stride);
         if (scan.outcome == PngDataScan::Outcome::Damaged) return std::nullopt;
         if (!info.passThrough) {
             source.rowsEnd = scan.rowsEnd;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -30,7 +31,18 @@ class PngImageReader {
     // included, before its rows can be taken in order.
     static constexpr std::uint64_t kMaxInterlacedBytes = std::uint64_t{256} << 20;
 
+    // What Read checks first of a file's compressed data: its filtered
+    // rows' length and, for data that go into the edition as they are, the
+    // stride of its filter bytes (PngDataScan::Scan's arguments).
+    struct ScanPlan {
+        std::uint64_t rawBytes = 0;
+        std::uint64_t stride = 0;
+    };
+
     static bool LooksLike(std::string_view bytes) noexcept;
+    // Read's plan for the file, from its header; nothing when it is no PNG,
+    // or one Read refuses or skips before it looks at the data.
+    static std::optional<ScanPlan> PlanScan(PageFileStream& file);
     static std::optional<PdfImage> Read(PageFileStream& file, ImageScratch& scratch);
 };
 
