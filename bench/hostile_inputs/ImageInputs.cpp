@@ -39,7 +39,9 @@ const std::vector<Family> kImageFamilies = {
     {"image-gif-longest-strings", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,
      "A4 GIF whose 32 MiB of codes all stand for the longest strings"},
     {"image-bmp-no-rows", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,
-     "BMP header of 8192x10240 24-bit pixels (at the decode bound), no rows"},
+     "BMP header of 8192x16384 32-bit pixels (at the sample bound), no rows"},
+    {"image-bmp-widest-rows", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,
+     "1-bit BMP of 16777216x10 pixels (20 MiB), each row 48 MiB decoded"},
     {"image-jpeg-page", "image", true, Entry::Merge, Input::HandMadeImage, "", 1,
      "JPEG of 16x16 pixels behind 512 comment segments of 64 KiB (32 MiB)"},
     {"image-jpeg-tiny-segments", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,
@@ -277,12 +279,28 @@ void WriteGifLongestStrings(PageWriter& out) {
     out.Write(GifStart(kA4Width, kA4Height) + codes.Finish());
 }
 
+// A BMP's headers: rows of that many bits a pixel follow at 54, or for
+// fewer than 16 bits behind a palette of two entries, black and white.
+std::string BmpHeaders(std::uint32_t width, std::uint32_t height, std::uint16_t bits) {
+    const std::string palette = bits < 16 ? std::string("\0\0\0\0\xFF\xFF\xFF\0", 8) : "";
+    const auto offset = static_cast<std::uint32_t>(54 + palette.size());
+    const std::uint64_t rows = (std::uint64_t{width} * bits + 31) / 32 * 4 * height;
+    return "BM" + LittleEndian(static_cast<std::uint32_t>(offset + rows), 4) + LittleEndian(0, 4) +
+           LittleEndian(offset, 4) + LittleEndian(40, 4) + LittleEndian(width, 4) +
+           LittleEndian(height, 4) + LittleEndian(1, 2) + LittleEndian(bits, 2) +
+           std::string(24, '\0') + palette;
+}
+
 void WriteBmpNoRows(PageWriter& out) {
-    constexpr std::uint32_t kWidth = 8192, kHeight = 10240;
-    out.Write("BM" + LittleEndian(54 + kWidth * 3 * kHeight, 4) + LittleEndian(0, 4) +
-              LittleEndian(54, 4) + LittleEndian(40, 4) + LittleEndian(kWidth, 4) +
-              LittleEndian(kHeight, 4) + LittleEndian(1, 2) + LittleEndian(24, 2) +
-              std::string(24, '\0'));
+    out.Write(BmpHeaders(8192, 16384, 32));
+}
+
+// Rows as wide as the row bound allows without alpha, all black.
+void WriteBmpWidestRows(PageWriter& out) {
+    constexpr std::uint32_t kWidth = 16777216, kHeight = 10;
+    out.Write(BmpHeaders(kWidth, kHeight, 1));
+    const std::string row(kWidth / 8, '\0');
+    for (std::uint32_t y = 0; y < kHeight; ++y) out.Write(row);
 }
 
 // A 16 x 16 grey JPEG as libjpeg writes it, that many comment segments of
@@ -355,6 +373,7 @@ fs::path WriteImagePage(const Family& family, const fs::path& pages, InputSize& 
     if (name == "image-gif-page") WriteGifPage(out);
     if (name == "image-gif-longest-strings") WriteGifLongestStrings(out);
     if (name == "image-bmp-no-rows") WriteBmpNoRows(out);
+    if (name == "image-bmp-widest-rows") WriteBmpWidestRows(out);
     if (name == "image-jpeg-page") WriteJpegBehind(out, 512, 65533);
     if (name == "image-jpeg-tiny-segments") WriteJpegBehind(out, 8 * kMiB, 0);
     out.Finish(size);

@@ -25,7 +25,7 @@ struct ImageScratch {
 // else re-encoded into scratch. The format is told by the file's content,
 // not its name: a publisher's PNG saved as .jpg still draws. Nothing when
 // the file cannot be read or decoded, or is larger than maxBytes; throws
-// PageFileRefusal when it passes one of PdfImage's bounds.
+// PageFileRefusal when it passes one of the merge's image bounds.
 class ImageFileReader {
   public:
     static std::optional<PdfImage> Read(const std::string& path, std::uint64_t maxBytes,

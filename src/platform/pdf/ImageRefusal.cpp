@@ -1,5 +1,6 @@
 #include "platform/pdf/ImageRefusal.h"
 
+#include "platform/pdf/BmpImageReader.h"
 #include "platform/pdf/PdfImage.h"
 #include "platform/pdf/PngImageReader.h"
 
@@ -30,6 +31,13 @@ PageFileRefusal ImageRefusal::TooLargeToHold(std::uint64_t width, std::uint64_t 
     return PageFileRefusal(std::string(kind) + " of " + Size(width, height) + " needs " +
                            MiB(bytes) + " to decode: more than the " + MiB(bound) + " " +
                            std::string(bounded) + " may take while decoded");
+}
+
+PageFileRefusal ImageRefusal::RowTooLong(std::uint64_t width, std::uint64_t height,
+                                         std::uint64_t bytes) {
+    return PageFileRefusal("BMP of " + Size(width, height) + " decodes to rows of " + MiB(bytes) +
+                           ": more than the " + MiB(BmpImageReader::kMaxRowBytes) +
+                           " a row of a BMP may take while decoded");
 }
 
 PageFileRefusal ImageRefusal::TooManyDataChunks() {

@@ -24,6 +24,9 @@ class ImageRefusal {
     static PageFileRefusal TooLargeToHold(std::uint64_t width, std::uint64_t height,
                                           std::uint64_t bytes, std::uint64_t bound,
                                           std::string_view kind, std::string_view bounded);
+    // Past BmpImageReader::kMaxRowBytes.
+    static PageFileRefusal RowTooLong(std::uint64_t width, std::uint64_t height,
+                                      std::uint64_t bytes);
     // Past PngImageReader::kMaxDataChunks.
     static PageFileRefusal TooManyDataChunks();
 

@@ -152,12 +152,43 @@ std::vector<int> LongestGifStrings(std::size_t strings) {
     return codes;
 }
 
-std::string BmpHeader(std::uint32_t width, std::uint32_t height) {
-    const std::uint32_t rowBytes = (width * 3 + 3) / 4 * 4;
-    return "BM" + LittleEndian(54 + rowBytes * height, 4) + LittleEndian(0, 4) +
-           LittleEndian(54, 4) + LittleEndian(40, 4) + LittleEndian(width, 4) +
-           LittleEndian(height, 4) + LittleEndian(1, 2) + LittleEndian(24, 2) +
-           std::string(24, '\0');
+std::string BmpFile::Headers() const {
+    std::string info;
+    if (infoSize == 12) {
+        info = LittleEndian(static_cast<std::uint32_t>(width), 2) +
+               LittleEndian(static_cast<std::uint32_t>(height), 2);
+    } else {
+        info = LittleEndian(static_cast<std::uint32_t>(width), 4) +
+               LittleEndian(static_cast<std::uint32_t>(height), 4);
+    }
+    info += LittleEndian(planes, 2) + LittleEndian(bits, 2);
+    std::string behind;
+    if (infoSize != 12) {
+        // No image size, resolution or colour counts.
+        info += LittleEndian(compression, 4) + std::string(20, '\0');
+        std::string stated;
+        for (auto mask : masks) stated += LittleEndian(mask, 4);
+        if (infoSize >= 108)
+            info += stated;
+        else
+            behind = stated;
+    }
+    info.resize(infoSize - 4, '\0');
+    const std::string headers = LittleEndian(infoSize, 4) + info + behind + palette;
+    const auto start = offset >= 0 ? static_cast<std::uint32_t>(offset)
+                                   : static_cast<std::uint32_t>(14 + headers.size());
+    std::string bmp = "BM" + LittleEndian(static_cast<std::uint32_t>(start + rows.size()), 4) +
+                      LittleEndian(0, 4) + LittleEndian(start, 4) + headers;
+    if (bmp.size() < start) bmp.resize(start, '\0');
+    return bmp;
+}
+
+std::string BmpHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bits) {
+    BmpFile bmp;
+    bmp.width = static_cast<std::int32_t>(width);
+    bmp.height = static_cast<std::int32_t>(height);
+    bmp.bits = bits;
+    return bmp.Headers();
 }
 
 std::string HandMadeBmp(std::uint32_t width, std::uint32_t height) {

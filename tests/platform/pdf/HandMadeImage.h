@@ -39,8 +39,29 @@ std::vector<int> RedBlueGifCodes();
 std::vector<int> LongestGifStrings(std::size_t strings);
 constexpr int kGifEnd = 5;  // the end-of-data code for this palette
 
+// A BMP as stored: a file header, an info header of infoSize bytes (12,
+// 40, 56, 108 or 124), the masks (red, green, blue and, in a header of 108
+// or more, alpha) in it or, for 40 and 56, behind it when given, the
+// palette entries as stored, and the rows from the offset stated (right
+// behind the palette unless given).
+struct BmpFile {
+    std::uint32_t infoSize = 40;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t planes = 1;
+    std::uint16_t bits = 24;
+    std::uint32_t compression = 0;
+    std::vector<std::uint32_t> masks;
+    std::string palette;
+    std::int64_t offset = -1;
+    std::string rows;
+
+    std::string Headers() const;
+    std::string Bytes() const { return Headers() + rows; }
+};
+
 // A 24-bit BMP, red left, blue right; its header may claim another size.
 std::string HandMadeBmp(std::uint32_t width, std::uint32_t height);
-std::string BmpHeader(std::uint32_t width, std::uint32_t height);
+std::string BmpHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bits = 24);
 
 }  // namespace qv::test

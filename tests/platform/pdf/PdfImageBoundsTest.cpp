@@ -131,6 +131,10 @@ TEST(PdfImageBoundsTest, PixelBound) {
             {"BMP claiming 16384 x 16385 pixels", "bmp",
              Bytes([] { return test::BmpHeader(16384, 16385); }), Outcome::Refused,
              "image of 16,384 \u00d7 16,385" + kPixels},
+            {"BMP of 16384 x 16384 pixels, at this bound and past the sample bound", "bmp",
+             Bytes([] { return test::BmpHeader(16384, 16384); }), Outcome::Refused,
+             "image of 16,384 \u00d7 16,384 pixels decodes to 768 MiB of samples: more than the "
+             "512 MiB a page image the merge decodes may have"},
             {"GIF claiming 65535 x 4097 pixels", "gif", Bytes([] {
                  return test::HandMadeGif(65535, 4097, 1, 1, {4, 0, test::kGifEnd});
              }),
@@ -150,20 +154,43 @@ TEST(PdfImageBoundsTest, SampleBound) {
              Bytes([] { return PngClaiming(8192, 8193, 16, 6, false); }), Outcome::Refused,
              "image of 8,192 \u00d7 8,193 pixels decodes to 513 MiB of samples: more than the "
              "512 MiB a page image the merge decodes may have"},
+            {"32-bit BMP of 8192 x 16384 pixels, its rows missing", "bmp",
+             Bytes([] { return test::BmpHeader(8192, 16384, 32); }), Outcome::Skipped, ""},
+            {"32-bit BMP of 8192 x 16385 pixels", "bmp",
+             Bytes([] { return test::BmpHeader(8192, 16385, 32); }), Outcome::Refused,
+             "image of 8,192 \u00d7 16,385 pixels decodes to 513 MiB of samples: more than the "
+             "512 MiB a page image the merge decodes may have"},
+            // 3 bytes a pixel meet 512 MiB at no whole number of pixels: the
+            // most of this width.
+            {"24-bit BMP of 16384 x 10922 pixels, its rows missing", "bmp",
+             Bytes([] { return test::BmpHeader(16384, 10922); }), Outcome::Skipped, ""},
+            {"24-bit BMP of 16384 x 10923 pixels", "bmp",
+             Bytes([] { return test::BmpHeader(16384, 10923); }), Outcome::Refused,
+             "image of 16,384 \u00d7 10,923 pixels decodes to 513 MiB of samples: more than the "
+             "512 MiB a page image the merge decodes may have"},
         });
 }
 
-// What stb holds while it decodes: 4 bytes a pixel for a BMP, 9 for a GIF.
+// A BMP's rows are decoded one at a time: 4 bytes a pixel in RGBA.
+TEST(PdfImageBoundsTest, BmpRowBound) {
+    ExpectOutcomes(
+        "BmpImageReader::kMaxRowBytes",
+        {
+            {"32-bit BMP of 16777216 x 1 pixels, its rows missing", "bmp",
+             Bytes([] { return test::BmpHeader(16777216, 1, 32); }), Outcome::Skipped, ""},
+            {"32-bit BMP of 16777217 x 1 pixels", "bmp",
+             Bytes([] { return test::BmpHeader(16777217, 1, 32); }), Outcome::Refused,
+             "BMP of 16,777,217 \u00d7 1 pixels decodes to rows of 65 MiB: more than the 64 MiB a "
+             "row of a BMP may take while decoded"},
+        });
+}
+
+// What stb holds while it decodes a GIF: 9 bytes a pixel.
 TEST(PdfImageBoundsTest, StbDecodeBound) {
     const std::string more = ": more than the 320 MiB a GIF or BMP may take while decoded";
     ExpectOutcomes(
         "StbImageReader::kMaxDecodeBytes",
         {
-            {"BMP claiming 8192 x 10240 pixels, its rows missing", "bmp",
-             Bytes([] { return test::BmpHeader(8192, 10240); }), Outcome::Skipped, ""},
-            {"BMP claiming 8192 x 10241 pixels", "bmp",
-             Bytes([] { return test::BmpHeader(8192, 10241); }), Outcome::Refused,
-             "BMP of 8,192 \u00d7 10,241 pixels needs 321 MiB to decode" + more},
             // 9 bytes a pixel meet 320 MiB at no whole number of pixels: the
             // most of this width.
             {"GIF screen of 65535 x 568 pixels, its frame cut short", "gif", Bytes([] {

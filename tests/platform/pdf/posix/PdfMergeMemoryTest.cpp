@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pdf/HandMadeImage.h"
 #include "platform/pdf/HandMadePdf.h"
 #include "platform/pdf/PdfGenerator.h"
 #include "platform/pdf/PdfImage.h"
@@ -224,9 +225,8 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
          "BMP may take while decoded"},
         {"BMP header claiming 16384 x 16384 pixels", "bmp",
          [](const fs::path& p) { WriteBytes(p, BmpHeader(16384, 16384)); },
-         "BMP of 16,384 \u00d7 16,384 pixels needs 1,024 MiB to decode: more than the 320 MiB a "
-         "GIF "
-         "or BMP may take while decoded"},
+         "image of 16,384 \u00d7 16,384 pixels decodes to 768 MiB of samples: more than the 512 "
+         "MiB a page image the merge decodes may have"},
         {"JPEG whose frame claims 60000 x 60000 pixels", "jpg",
          [](const fs::path& p) {
              auto jpeg = test::ReadFileBytes(test::PdfFixtures() / "rgb.jpg");
@@ -473,6 +473,38 @@ TEST(PdfMergeMemoryTest, BroadsheetScanIsDecodedAsItStreams) {
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].width, kWidth);
     EXPECT_EQ(sizes[0].height, kHeight);
+    EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
+}
+
+// A BMP of 144 million pixels (432 MB of samples), stored bottom up: read
+// from the file a block of rows at a time, last row first, and encoded as
+// the rows come, so it passes in a few rows of memory. The file is sparse:
+// its rows are all zeros, the palette's first colour.
+TEST(PdfMergeMemoryTest, LargeBmpIsReadRowByRow) {
+    test::TempDir dir;
+    constexpr std::int32_t kSide = 12000;
+    test::BmpFile bmp;
+    bmp.width = kSide;
+    bmp.height = kSide;
+    bmp.bits = 8;
+    for (int i = 0; i < 256; ++i) bmp.palette += std::string{'\x40', '\x20', '\x10', '\0'};
+    const auto page = dir / "X_20250308001.bmp";
+    const auto headers = bmp.Headers();
+    WriteBytes(page, headers);
+    fs::resize_file(page, headers.size() + std::uint64_t{kSide} * kSide);
+    auto out = (dir / "edition.pdf").string();
+
+    PdfGenerateResult result;
+    auto growth =
+        PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
+
+    ASSERT_TRUE(result.Success());
+    EXPECT_TRUE(result.Refused().empty());
+    EXPECT_EQ(test::QpdfCheck(out), 0);
+    auto sizes = test::PdfInfoPageSizes(out);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].width, kSide);
+    EXPECT_EQ(sizes[0].height, kSide);
     EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
 }
 
