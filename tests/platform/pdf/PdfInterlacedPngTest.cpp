@@ -11,7 +11,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -244,9 +243,8 @@ TEST(PdfInterlacedPngTest, MergedImageHoldsLibpngsOwnPixels) {
             names.push_back(std::string(format.name) + ", " + std::to_string(size.width) + " x " +
                             std::to_string(size.height));
             pngs.push_back(InterlacedNoise(format, size.width, size.height));
-            char file[32];
-            std::snprintf(file, sizeof file, "X_20250308%03zu.png", pngs.size());
-            inputs.push_back(dir.Write(file, pngs.back()).string());
+            const auto n = std::to_string(1000 + pngs.size()).substr(1);
+            inputs.push_back(dir.Write("X_20250308" + n + ".png", pngs.back()).string());
         }
     }
     const auto out = dir / "edition.pdf";
