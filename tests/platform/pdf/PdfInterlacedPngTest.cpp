@@ -232,8 +232,11 @@ struct Size {
     std::uint32_t width, height;
 };
 // Passes left empty by a narrow, a flat or a small image; sizes that are
-// not multiples of the 8 x 8 pattern.
-const Size kSizes[] = {{1, 1}, {1, 37}, {37, 1}, {3, 5}, {9, 9}, {2, 3}, {13, 21}, {64, 40}};
+// not multiples of the 8 x 8 pattern; passes read back from disk a few rows
+// at a time, and (16-bit RGBA 8200 wide) rows larger than what is read at
+// once.
+const Size kSizes[] = {{1, 1}, {1, 37},  {37, 1},  {3, 5},     {9, 9},
+                       {2, 3}, {13, 21}, {64, 40}, {2000, 70}, {8200, 9}};
 
 TEST(PdfInterlacedPngTest, MergedImageHoldsLibpngsOwnPixels) {
     test::TempDir dir;
