@@ -29,7 +29,7 @@ const std::vector<Family> kImageFamilies = {
     {"image-png-page", "image", true, Entry::Merge, Input::HandMadeImage, "", 1,
      "A4 at 300 dpi, PNG 8-bit RGB of a noisy scan (its data passed through)"},
     {"image-png-interlaced", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,
-     "the same scan interlaced (decoded whole, then encoded again)"},
+     "the same scan interlaced (its passes put aside on disk, then encoded again)"},
     {"image-png-data-chunks", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,
      "PNG of 4x1 pixels whose data come in 1,048,576 chunks of one byte"},
     {"image-png-past-rows", "image", false, Entry::Merge, Input::HandMadeImage, "", 1,

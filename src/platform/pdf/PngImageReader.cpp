@@ -8,6 +8,7 @@
 
 #include "platform/pdf/FlateImageEncoder.h"
 #include "platform/pdf/ImageRefusal.h"
+#include "platform/pdf/InterlacedPngRows.h"
 #include "platform/pdf/PngDataScan.h"
 #include "platform/pdf/PngScanAhead.h"
 
@@ -117,8 +118,9 @@ bool ReadHeader(Source& source, ReadStruct& rs, Info& info, bool decode) {
     info.passThrough = !decode && CanPassThrough(info.colorType, info.interlace, transparency);
     if (info.passThrough) return true;
 
+    // Without libpng's interlace handling, which would need the whole image
+    // in memory, an interlaced image's passes come as their own rows.
     png_set_expand(png);  // palette to RGB, small grey to 8 bits, tRNS to alpha
-    png_set_interlace_handling(png);
     png_read_update_info(png, pinfo);
     info.channels = png_get_channels(png, pinfo);
     info.decodedBits = png_get_bit_depth(png, pinfo);
@@ -149,41 +151,27 @@ void CheckBounds(const Info& info) {
     const std::uint64_t samples = std::uint64_t{info.decodedRowBytes} * info.height;
     if (samples > PdfImage::kMaxSampleBytes)
         throw ImageRefusal::TooManySamples(info.width, info.height, samples);
-    if (info.interlace == PNG_INTERLACE_NONE) return;
-    // Decoded whole, row pointers included.
-    const std::uint64_t held =
-        (std::uint64_t{info.decodedRowBytes} + sizeof(png_bytep)) * info.height;
-    if (held > PngImageReader::kMaxInterlacedBytes)
-        throw ImageRefusal::TooLargeToHold(info.width, info.height, held,
-                                           PngImageReader::kMaxInterlacedBytes, "interlaced PNG",
-                                           "an interlaced PNG");
 }
 
-// Decodes the rows in order into the encoder.
-bool EncodeRows(ReadStruct& rs, const Source& source, const Info& info, unsigned char* row,
-                FlateImageEncoder* encoder) {
+// Decodes count rows in order, handing each to take. libpng may stop
+// after the last one is filled in, where the rows' data end.
+template <typename Take>
+bool DecodeRows(ReadStruct& rs, const Source& source, std::uint64_t count, unsigned char* row,
+                Take take) {
     png_structp png = rs.png();
-    volatile png_uint_32 y = 0;
+    volatile std::uint64_t done = 0;
     if (setjmp(png_jmpbuf(png))) {
         // Stopped after the last row was filled in.
-        if (!source.rowsComplete || y + 1 != info.height) return false;
-        encoder->AddRow(row);
+        if (!source.rowsComplete || done + 1 != count) return false;
+        take(row);
         return true;
     }
-    while (y < info.height) {
+    while (done < count) {
         png_read_row(png, row, nullptr);
-        encoder->AddRow(row);
-        const png_uint_32 next = y + 1;
-        y = next;
+        take(row);
+        const std::uint64_t next = done + 1;
+        done = next;
     }
-    return true;
-}
-
-// An interlaced image's passes fill every row again: decoded whole first.
-bool DecodeWhole(ReadStruct& rs, const Source& source, png_bytep* rows) {
-    png_structp png = rs.png();
-    if (setjmp(png_jmpbuf(png))) return source.rowsComplete;
-    png_read_image(png, rows);
     return true;
 }
 
@@ -194,16 +182,22 @@ std::optional<PdfImage> Reencode(ReadStruct& rs, const Source& source, const Inf
         return std::nullopt;
     FlateImageEncoder encoder(static_cast<int>(info.width), info.channels, info.decodedBits,
                               scratch.color, scratch.mask);
+    std::vector<unsigned char> row(info.decodedRowBytes);
     if (info.interlace == PNG_INTERLACE_NONE) {
-        std::vector<unsigned char> row(info.decodedRowBytes);
-        if (!EncodeRows(rs, source, info, row.data(), &encoder)) return std::nullopt;
+        if (!DecodeRows(rs, source, info.height, row.data(),
+                        [&encoder](const unsigned char* r) { encoder.AddRow(r); }))
+            return std::nullopt;
     } else {
-        std::vector<unsigned char> pixels(info.decodedRowBytes * info.height);
-        std::vector<png_bytep> rows(info.height);
-        for (png_uint_32 y = 0; y < info.height; ++y)
-            rows[y] = pixels.data() + y * info.decodedRowBytes;
-        if (!DecodeWhole(rs, source, rows.data())) return std::nullopt;
-        for (png_uint_32 y = 0; y < info.height; ++y) encoder.AddRow(rows[y]);
+        // The passes' rows are put aside, then each image row gathered.
+        const auto pixelBytes = std::size_t(info.channels) * (info.decodedBits / 8);
+        InterlacedPngRows passes(info.width, info.height, pixelBytes, scratch.color.Edition());
+        if (!DecodeRows(rs, source, passes.PassRows(), row.data(),
+                        [&passes](const unsigned char* r) { passes.Add(r); }))
+            return std::nullopt;
+        for (png_uint_32 y = 0; y < info.height; ++y) {
+            passes.Next(row.data());
+            encoder.AddRow(row.data());
+        }
     }
     auto image = encoder.Finish();
     image.resolution = info.resolution;

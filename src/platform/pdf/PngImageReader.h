@@ -19,7 +19,8 @@ namespace qv::platform {
 // written, since PDF reads PNG-filtered rows directly. Any other PNG (one
 // whose stream goes on past its rows among them, which a browser shows) is
 // decoded by libpng row by row, stopped where the rows end, and re-encoded
-// as it goes, its alpha channel becoming a soft mask.
+// as it goes, its alpha channel becoming a soft mask; an interlaced one's
+// passes are put aside on disk first and its rows gathered from them.
 class PngImageReader {
   public:
     // A file of more image data chunks is refused: each is a piece kept in
@@ -27,9 +28,6 @@ class PngImageReader {
     // Encoders write chunks of 8 KiB or more, some 500 times fewer than
     // this for a 1 GiB file.
     static constexpr std::size_t kMaxDataChunks = std::size_t{1} << 20;
-    // An interlaced PNG that is re-encoded is decoded whole, row pointers
-    // included, before its rows can be taken in order.
-    static constexpr std::uint64_t kMaxInterlacedBytes = std::uint64_t{256} << 20;
 
     // What Read checks first of a file's compressed data: its filtered
     // rows' length and, for data that go into the edition as they are, the

@@ -203,18 +203,27 @@ TEST(PdfImageBoundsTest, StbDecodeBound) {
         });
 }
 
-// An interlaced PNG that is re-encoded is decoded whole: (row bytes + 8)
-// for each row.
+// An interlaced PNG's passes are put aside on disk, not held: only the
+// pixel and sample bounds apply to it, as to any PNG that is decoded.
 TEST(PdfImageBoundsTest, InterlacedPngBound) {
     ExpectOutcomes(
-        "PngImageReader::kMaxInterlacedBytes",
+        "PdfImage::kMaxPixels, interlaced",
         {
-            {"interlaced 8-bit grey PNG of 8184 x 32768 pixels, its data short", "png",
-             Bytes([] { return PngClaiming(8184, 32768, 8, 0, true); }), Outcome::Skipped, ""},
-            {"interlaced 8-bit grey PNG of 8185 x 32768 pixels", "png",
-             Bytes([] { return PngClaiming(8185, 32768, 8, 0, true); }), Outcome::Refused,
-             "interlaced PNG of 8,185 \u00d7 32,768 pixels needs 257 MiB to decode: more than "
-             "the 256 MiB an interlaced PNG may take while decoded"},
+            {"interlaced 8-bit grey PNG of 16384 x 16384 pixels, its data short", "png",
+             Bytes([] { return PngClaiming(16384, 16384, 8, 0, true); }), Outcome::Skipped, ""},
+            {"interlaced 8-bit grey PNG of 16384 x 16385 pixels", "png",
+             Bytes([] { return PngClaiming(16384, 16385, 8, 0, true); }), Outcome::Refused,
+             "image of 16,384 \u00d7 16,385" + kPixels},
+        });
+    ExpectOutcomes(
+        "PdfImage::kMaxSampleBytes, interlaced",
+        {
+            {"interlaced 16-bit RGBA PNG of 8192 x 8192 pixels, its data short", "png",
+             Bytes([] { return PngClaiming(8192, 8192, 16, 6, true); }), Outcome::Skipped, ""},
+            {"interlaced 16-bit RGBA PNG of 8192 x 8193 pixels", "png",
+             Bytes([] { return PngClaiming(8192, 8193, 16, 6, true); }), Outcome::Refused,
+             "image of 8,192 \u00d7 8,193 pixels decodes to 513 MiB of samples: more than the "
+             "512 MiB a page image the merge decodes may have"},
         });
 }
 

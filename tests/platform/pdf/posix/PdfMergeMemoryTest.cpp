@@ -6,10 +6,12 @@
 // resident, so the resident size would say little).
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -90,35 +92,56 @@ void AppendChunk(std::string& png, const char* type, const std::string& data) {
                                               static_cast<uInt>(body.size()))));
 }
 
-// A PNG of all-zero rows (filter byte included), compressed as it is made.
-std::string ZeroPng(std::uint32_t width, std::uint32_t height, int depth, int colorType,
-                    std::uint64_t rowBytes) {
+// A PNG of all-zero rows (filter byte included), compressed as it is made:
+// rawBytes of them, those of every pass when interlaced.
+std::string ZeroPngOf(std::uint32_t width, std::uint32_t height, int depth, int colorType,
+                      bool interlaced, std::uint64_t rawBytes) {
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
     AppendBigEndian32(header, width);
     AppendBigEndian32(header, height);
-    header += {static_cast<char>(depth), static_cast<char>(colorType), 0, 0, 0};
+    header += {static_cast<char>(depth), static_cast<char>(colorType), 0, 0,
+               static_cast<char>(interlaced ? 1 : 0)};
     AppendChunk(png, "IHDR", header);
     z_stream z{};
     deflateInit(&z, 1);
-    std::vector<unsigned char> row(rowBytes + 1, 0);
+    std::vector<unsigned char> zeros(1 << 16, 0);
     std::vector<unsigned char> out(1 << 16);
     std::string data;
-    for (std::uint32_t y = 0; y <= height; ++y) {
-        const bool last = y == height;
-        z.next_in = row.data();
-        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    for (std::uint64_t left = rawBytes;;) {
+        const bool last = left == 0;
+        const auto piece = std::min<std::uint64_t>(left, zeros.size());
+        left -= piece;
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(piece);
         do {
             z.next_out = out.data();
             z.avail_out = static_cast<uInt>(out.size());
             deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
             data.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
         } while (z.avail_out == 0);
+        if (last) break;
     }
     deflateEnd(&z);
     AppendChunk(png, "IDAT", data);
     AppendChunk(png, "IEND", "");
     return png;
+}
+
+std::string ZeroPng(std::uint32_t width, std::uint32_t height, int depth, int colorType,
+                    std::uint64_t rowBytes) {
+    return ZeroPngOf(width, height, depth, colorType, false, (rowBytes + 1) * height);
+}
+
+// The same interlaced, of pixelBytes a pixel.
+std::string ZeroInterlacedPng(std::uint32_t width, std::uint32_t height, int depth, int colorType,
+                              std::uint64_t pixelBytes) {
+    std::uint64_t raw = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint64_t columns = PNG_PASS_COLS(width, pass);
+        if (columns > 0) raw += PNG_PASS_ROWS(height, pass) * (1 + columns * pixelBytes);
+    }
+    return ZeroPngOf(width, height, depth, colorType, true, raw);
 }
 
 std::string LittleEndian(std::uint32_t value, int bytes) {
@@ -454,26 +477,41 @@ TEST(PdfMergeMemoryTest, LongEditionOfLargePagesMergesInFlatMemory) {
 }
 
 // A broadsheet page scanned at 300 dpi (33 million pixels) with an alpha
-// channel: decoded row by row, so it passes in a few rows of memory.
+// channel: decoded row by row, so it passes in a few rows of memory. The
+// same interlaced has its passes put aside on disk, not decoded whole.
 TEST(PdfMergeMemoryTest, BroadsheetScanIsDecodedAsItStreams) {
-    test::TempDir dir;
     constexpr std::uint32_t kWidth = 4960, kHeight = 6600;
-    auto page = dir / "X_20250308001.png";
-    WriteBytes(page, ZeroPng(kWidth, kHeight, 8, 6, kWidth * 4));
-    auto out = (dir / "edition.pdf").string();
+    struct Case {
+        const char* name;
+        std::string png;
+    };
+    const Case cases[] = {
+        {"RGBA", ZeroPng(kWidth, kHeight, 8, 6, kWidth * 4)},
+        {"RGBA, interlaced", ZeroInterlacedPng(kWidth, kHeight, 8, 6, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        auto page = dir / "X_20250308001.png";
+        WriteBytes(page, c.png);
+        auto out = (dir / "edition.pdf").string();
 
-    PdfGenerateResult result;
-    auto growth =
-        PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
+        PdfGenerateResult result;
+        auto growth =
+            PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
 
-    ASSERT_TRUE(result.Success());
-    EXPECT_TRUE(result.Refused().empty());
-    EXPECT_EQ(test::QpdfCheck(out), 0);
-    auto sizes = test::PdfInfoPageSizes(out);
-    ASSERT_EQ(sizes.size(), 1u);
-    EXPECT_EQ(sizes[0].width, kWidth);
-    EXPECT_EQ(sizes[0].height, kHeight);
-    EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
+        ASSERT_TRUE(result.Success());
+        EXPECT_TRUE(result.Refused().empty());
+        EXPECT_EQ(test::QpdfCheck(out), 0);
+        auto sizes = test::PdfInfoPageSizes(out);
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_EQ(sizes[0].width, kWidth);
+        EXPECT_EQ(sizes[0].height, kHeight);
+        EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole: " << growth / kMiB << " MiB";
+        EXPECT_EQ(test::FolderEntries(dir.Path()),
+                  (std::vector<std::string>{"X_20250308001.png", "edition.pdf"}))
+            << "a scratch file was left";
+    }
 }
 
 // A BMP of 144 million pixels (432 MB of samples), stored bottom up: read
