@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/PathText.h"
+#include "platform/pdf/GifImageReader.h"
 #include "platform/pdf/JpegImageReader.h"
 #include "platform/pdf/PageFileStream.h"
 #include "platform/pdf/PngImageReader.h"
@@ -26,6 +27,7 @@ std::optional<PdfImage> ImageFileReader::Read(const std::string& path, std::uint
     std::string_view bytes(head, got);
     if (JpegImageReader::LooksLike(bytes)) return JpegImageReader::Read(stream);
     if (PngImageReader::LooksLike(bytes)) return PngImageReader::Read(stream, scratch);
+    if (GifImageReader::LooksLike(bytes)) return GifImageReader::Read(stream, scratch);
     return StbImageReader::Read(stream, scratch);
 }
 
