@@ -218,10 +218,12 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
          [](const fs::path& p) { WriteBytes(p, ZeroPng(65536, 65536, 1, 0, 0)); },
          "image of 65,536 \u00d7 65,536 pixels: more than the 268,435,456 pixels a page image may "
          "have"},
-        {"GIF of 8000 x 8000 pixels in a few bytes", "gif",
-         [](const fs::path& p) { WriteBytes(p, GifHeader(8000, 8000) + "\x02\x02\x44\x01\x00;"); },
-         "GIF of 8,000 \u00d7 8,000 pixels needs 550 MiB to decode: more than the 320 MiB a GIF or "
-         "BMP may take while decoded"},
+        {"GIF of 12000 x 12000 pixels in a few bytes", "gif",
+         [](const fs::path& p) {
+             WriteBytes(p, GifHeader(12000, 12000) + "\x02\x02\x44\x01\x00;");
+         },
+         "image of 12,000 \u00d7 12,000 pixels decodes to 550 MiB of samples: more than the 512 "
+         "MiB a page image the merge decodes may have"},
         {"BMP header claiming 16384 x 16384 pixels", "bmp",
          [](const fs::path& p) { WriteBytes(p, BmpHeader(16384, 16384)); },
          "BMP of 16,384 \u00d7 16,384 pixels needs 1,024 MiB to decode: more than the 320 MiB a "
