@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pdf/HandMadeImage.h"
 #include "platform/pdf/HandMadePdf.h"
 #include "platform/pdf/PdfGenerator.h"
 #include "platform/pdf/PdfImage.h"
@@ -476,6 +477,40 @@ TEST(PdfMergeMemoryTest, BroadsheetScanIsDecodedAsItStreams) {
     EXPECT_EQ(sizes[0].width, kWidth);
     EXPECT_EQ(sizes[0].height, kHeight);
     EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
+}
+
+// A GIF of the same size, one colour in the longest strings, plain and
+// interlaced: its rows encoded as they are drawn, an interlaced frame's
+// spooled to disk first, so it too passes in a few rows of memory.
+TEST(PdfMergeMemoryTest, BroadsheetGifIsDecodedAsItStreams) {
+    constexpr std::uint16_t kWidth = 4960, kHeight = 6600;
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        test::TempDir dir;
+        test::GifParts gif;
+        gif.screenWidth = gif.width = kWidth;
+        gif.screenHeight = gif.height = kHeight;
+        gif.globalPalette = std::string("\xFF\0\0\0\0\xFF", 6);
+        gif.interlaced = interlaced;
+        gif.codes = test::LongestGifStrings(20000);
+        auto page = dir.Write("X_20250308001.gif", test::HandMadeGif(gif));
+        auto out = (dir / "edition.pdf").string();
+
+        PdfGenerateResult result;
+        auto growth =
+            PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
+
+        ASSERT_TRUE(result.Success());
+        EXPECT_EQ(test::QpdfCheck(out), 0);
+        auto sizes = test::PdfInfoPageSizes(out);
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_EQ(sizes[0].width, kWidth);
+        EXPECT_EQ(sizes[0].height, kHeight);
+        EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
+        EXPECT_EQ(test::FolderEntries(dir.Path()),
+                  (std::vector<std::string>{"X_20250308001.gif", "edition.pdf"}))
+            << "a spool file was left";
+    }
 }
 
 }  // namespace
