@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/pdf/FlateImageEncoder.h"
@@ -87,6 +88,115 @@ std::uint64_t ArrivalOf(std::uint64_t y, std::uint64_t height) {
     return first + second + third + y / 2;
 }
 
+// What comes before the first image: the global colour table and the
+// last graphic control's transparency, applied as stb applies it.
+struct Preamble {
+    Palette global;
+    bool hasGlobal = false;
+    int transparent = -1;
+    unsigned controlFlags = 0;
+};
+
+// Reads past the extensions to the first image descriptor; false when
+// there is none (the trailer, or a block stb does not know).
+bool ReadToFirstImage(PageFileBytes& in, Preamble& out) {
+    for (;;) {
+        const unsigned tag = in.Get8();
+        if (tag == kImageDescriptor) return true;
+        if (tag != kExtension) return false;
+        if (in.Get8() == kGraphicControl) {
+            const unsigned length = in.Get8();
+            if (length != 4) {
+                in.Skip(length);  // and the next byte read as a tag, as stb does
+                continue;
+            }
+            out.controlFlags = in.Get8();
+            in.Skip(2);  // delay
+            if (out.transparent >= 0)
+                out.global.alpha[static_cast<std::size_t>(out.transparent)] = 255;
+            if ((out.controlFlags & 1) != 0) {
+                out.transparent = static_cast<int>(in.Get8());
+                out.global.alpha[static_cast<std::size_t>(out.transparent)] = 0;
+            } else {
+                in.Skip(1);
+                out.transparent = -1;
+            }
+        }
+        for (unsigned length; (length = in.Get8()) != 0;) in.Skip(length);
+    }
+}
+
+struct Frame {
+    std::size_t x = 0, y = 0, width = 0, height = 0;
+    bool interlaced = false;
+    Palette local;
+    bool hasLocal = false;
+    unsigned minimumCodeSize = 0;
+};
+
+// The image descriptor, local colour table and minimum code size; false
+// for a frame stb refuses.
+bool ReadFrame(PageFileBytes& in, std::size_t screenWidth, std::size_t screenHeight,
+               const Preamble& preamble, Frame& out) {
+    out.x = in.Get16();
+    out.y = in.Get16();
+    out.width = in.Get16();
+    out.height = in.Get16();
+    if (out.x + out.width > screenWidth || out.y + out.height > screenHeight) return false;
+    const unsigned flags = in.Get8();
+    out.interlaced = (flags & 0x40) != 0;
+    out.hasLocal = (flags & 0x80) != 0;
+    if (out.hasLocal)
+        out.local.Read(in, 2u << (flags & 7),
+                       (preamble.controlFlags & 1) != 0 ? preamble.transparent : -1);
+    else if (!preamble.hasGlobal)
+        return false;  // no colour table
+    out.minimumCodeSize = in.Get8();
+    return out.minimumCodeSize <= kMaxMinimumCodeSize;
+}
+
+// Decodes the frame's rows into the screen's, in display order; false
+// when stb gives no image or the file ends inside the data.
+bool DrawFrame(PageFileBytes& in, const Frame& frame, ScreenRows& rows,
+               const std::filesystem::path& edition) {
+    std::uint64_t rowsDone = 0;
+    std::size_t filled = 0;
+    std::vector<unsigned char> last;  // the row being drawn when the data stopped
+    if (frame.width > 0 && frame.height > 0) {
+        GifLzwDecoder decoder(frame.width, frame.height);
+        std::optional<SpoolFile> spool;
+        if (frame.interlaced) spool.emplace(edition);
+        const auto ending =
+            decoder.Decode(in, frame.minimumCodeSize, [&](const unsigned char* row) {
+                if (spool)
+                    spool->Write(row, frame.width);
+                else
+                    rows.AddFrame(row, frame.width);
+            });
+        if (ending == GifLzwDecoder::Ending::Broken || ending == GifLzwDecoder::Ending::CutShort)
+            return false;
+        rowsDone = decoder.RowsDone();
+        filled = decoder.Filled();
+        last.assign(decoder.Row(), decoder.Row() + frame.width);
+        if (spool) {
+            std::vector<unsigned char> row(frame.width);
+            for (std::uint64_t y = 0; y < frame.height; ++y) {
+                const auto at = ArrivalOf(y, frame.height);
+                if (at < rowsDone) {
+                    spool->ReadAt(at * frame.width, row.data(), frame.width);
+                    rows.AddFrame(row.data(), frame.width);
+                } else {
+                    rows.AddFrame(last.data(), at == rowsDone ? filled : 0);
+                }
+            }
+            return true;
+        }
+    }
+    for (std::uint64_t y = rowsDone; y < frame.height; ++y)
+        rows.AddFrame(last.data(), y == rowsDone ? filled : 0);
+    return true;
+}
+
 }  // namespace
 
 bool GifImageReader::LooksLike(std::string_view bytes) noexcept {
@@ -100,7 +210,8 @@ std::optional<PdfImage> GifImageReader::Read(PageFileStream& file, ImageScratch&
     if (std::memcmp(signature, "GIF8", 4) != 0 || (signature[4] != '7' && signature[4] != '9') ||
         signature[5] != 'a')
         return std::nullopt;
-    const std::size_t width = in.Get16(), height = in.Get16();
+    const std::size_t width = in.Get16();
+    const std::size_t height = in.Get16();
     const unsigned flags = in.Get8();
     const unsigned backgroundIndex = in.Get8();
     in.Skip(1);  // aspect ratio
@@ -111,99 +222,28 @@ std::optional<PdfImage> GifImageReader::Read(PageFileStream& file, ImageScratch&
     if (pixels * kChannels > PdfImage::kMaxSampleBytes)
         throw ImageRefusal::TooManySamples(width, height, pixels * kChannels);
 
-    Palette global;
-    if ((flags & 0x80) != 0) global.Read(in, 2u << (flags & 7), -1);
-    // To the first image, past extensions, the last graphic control's
-    // transparency applying.
-    int transparent = -1;
-    unsigned controlFlags = 0;
-    for (;;) {
-        const unsigned tag = in.Get8();
-        if (tag == kImageDescriptor) break;
-        if (tag != kExtension) return std::nullopt;  // the trailer, or not a GIF
-        if (in.Get8() == kGraphicControl) {
-            const unsigned length = in.Get8();
-            if (length != 4) {
-                in.Skip(length);  // and the next byte read as a tag, as stb does
-                continue;
-            }
-            controlFlags = in.Get8();
-            in.Skip(2);  // delay
-            if (transparent >= 0) global.alpha[static_cast<std::size_t>(transparent)] = 255;
-            if ((controlFlags & 1) != 0) {
-                transparent = static_cast<int>(in.Get8());
-                global.alpha[static_cast<std::size_t>(transparent)] = 0;
-            } else {
-                in.Skip(1);
-                transparent = -1;
-            }
-        }
-        for (unsigned length; (length = in.Get8()) != 0;) in.Skip(length);
-    }
-    const std::size_t frameX = in.Get16(), frameY = in.Get16();
-    const std::size_t frameWidth = in.Get16(), frameHeight = in.Get16();
-    if (frameX + frameWidth > width || frameY + frameHeight > height) return std::nullopt;
-    const unsigned localFlags = in.Get8();
-    const bool interlaced = (localFlags & 0x40) != 0;
-    Palette local;
-    const Palette* colors = &global;
-    if ((localFlags & 0x80) != 0) {
-        local.Read(in, 2u << (localFlags & 7), (controlFlags & 1) != 0 ? transparent : -1);
-        colors = &local;
-    } else if ((flags & 0x80) == 0) {
-        return std::nullopt;  // no colour table
-    }
-    const unsigned minimumCodeSize = in.Get8();
-    if (minimumCodeSize > kMaxMinimumCodeSize) return std::nullopt;
+    Preamble preamble;
+    preamble.hasGlobal = (flags & 0x80) != 0;
+    if (preamble.hasGlobal) preamble.global.Read(in, 2u << (flags & 7), -1);
+    if (!ReadToFirstImage(in, preamble)) return std::nullopt;
+    Frame frame;
+    if (!ReadFrame(in, width, height, preamble, frame)) return std::nullopt;
 
     // stb paints what the frame leaves in the background colour with its
     // samples in the order it holds them (blue first); index 0 leaves it
     // transparent black.
     std::array<unsigned char, 4> background{};
     if (backgroundIndex > 0) {
-        const auto& rgb = global.rgb[backgroundIndex];
+        const auto& rgb = preamble.global.rgb[backgroundIndex];
         background = {rgb[2], rgb[1], rgb[0], 255};
     }
     FlateImageEncoder encoder(static_cast<int>(width), static_cast<int>(kChannels), 8,
                               scratch.color, scratch.mask);
-    ScreenRows rows(encoder, width, frameX, frameWidth, *colors, background);
-    for (std::size_t y = 0; y < frameY; ++y) rows.AddBackground();
-
-    std::uint64_t rowsDone = 0;
-    std::size_t filled = 0;
-    std::vector<unsigned char> last;  // the row being drawn when the data stopped
-    if (frameWidth > 0 && frameHeight > 0) {
-        GifLzwDecoder decoder(frameWidth, frameHeight);
-        std::optional<SpoolFile> spool;
-        if (interlaced) spool.emplace(scratch.color.Edition());
-        const auto ending = decoder.Decode(in, minimumCodeSize, [&](const unsigned char* row) {
-            if (spool)
-                spool->Write(row, frameWidth);
-            else
-                rows.AddFrame(row, frameWidth);
-        });
-        if (ending == GifLzwDecoder::Ending::Broken || ending == GifLzwDecoder::Ending::CutShort)
-            return std::nullopt;
-        rowsDone = decoder.RowsDone();
-        filled = decoder.Filled();
-        last.assign(decoder.Row(), decoder.Row() + frameWidth);
-        if (spool) {
-            std::vector<unsigned char> row(frameWidth);
-            for (std::uint64_t y = 0; y < frameHeight; ++y) {
-                const auto at = ArrivalOf(y, frameHeight);
-                if (at < rowsDone) {
-                    spool->ReadAt(at * frameWidth, row.data(), frameWidth);
-                    rows.AddFrame(row.data(), frameWidth);
-                } else {
-                    rows.AddFrame(last.data(), at == rowsDone ? filled : 0);
-                }
-            }
-            rowsDone = frameHeight;
-        }
-    }
-    for (std::uint64_t y = rowsDone; y < frameHeight; ++y)
-        rows.AddFrame(last.data(), y == rowsDone ? filled : 0);
-    for (std::size_t y = frameY + frameHeight; y < height; ++y) rows.AddBackground();
+    ScreenRows rows(encoder, width, frame.x, frame.width,
+                    frame.hasLocal ? frame.local : preamble.global, background);
+    for (std::size_t y = 0; y < frame.y; ++y) rows.AddBackground();
+    if (!DrawFrame(in, frame, rows, scratch.color.Edition())) return std::nullopt;
+    for (std::size_t y = frame.y + frame.height; y < height; ++y) rows.AddBackground();
     return encoder.Finish();
 }
 
