@@ -17,7 +17,8 @@ pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 
-# stb ships headers only here; the implementation is compiled once in the pdf library.
+# stb ships headers only here; the pdf tests compile its implementation to
+# compare the merge's BMP and GIF readers with.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 
 # Cryptography primitives: OpenSSL here, CNG on Windows.

@@ -6,10 +6,10 @@
 
 #include "base/PathText.h"
 #include "platform/pdf/BmpImageReader.h"
+#include "platform/pdf/GifImageReader.h"
 #include "platform/pdf/JpegImageReader.h"
 #include "platform/pdf/PageFileStream.h"
 #include "platform/pdf/PngImageReader.h"
-#include "platform/pdf/StbImageReader.h"
 
 namespace qv::platform {
 
@@ -28,7 +28,8 @@ std::optional<PdfImage> ImageFileReader::Read(const std::string& path, std::uint
     if (JpegImageReader::LooksLike(bytes)) return JpegImageReader::Read(stream);
     if (PngImageReader::LooksLike(bytes)) return PngImageReader::Read(stream, scratch);
     if (BmpImageReader::LooksLike(bytes)) return BmpImageReader::Read(stream, scratch);
-    return StbImageReader::Read(stream, scratch);
+    if (GifImageReader::LooksLike(bytes)) return GifImageReader::Read(stream, scratch);
+    return std::nullopt;  // an icon or a wireless bitmap: not drawn
 }
 
 }  // namespace qv::platform

@@ -3,7 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace qv::test {
@@ -24,12 +27,13 @@ constexpr int kGifMinimumCodeSize = 2;
 constexpr int kGifClear = 4;
 
 // Packs codes least significant bit first, at the size a decoder reads each.
-std::string PackGifCodes(const std::vector<int>& codes) {
+std::string PackGifCodes(const std::vector<int>& codes, int minimumCodeSize = kGifMinimumCodeSize) {
+    const int clear = 1 << minimumCodeSize;
     std::string bytes;
     std::uint32_t bits = 0;
     int count = 0;
-    int codeSize = kGifMinimumCodeSize + 1;
-    int avail = kGifClear + 2;
+    int codeSize = minimumCodeSize + 1;
+    int avail = clear + 2;
     int oldCode = -1;
     for (int code : codes) {
         bits |= static_cast<std::uint32_t>(code) << count;
@@ -39,9 +43,9 @@ std::string PackGifCodes(const std::vector<int>& codes) {
             bits >>= 8;
             count -= 8;
         }
-        if (code == kGifClear) {
-            codeSize = kGifMinimumCodeSize + 1;
-            avail = kGifClear + 2;
+        if (code == clear) {
+            codeSize = minimumCodeSize + 1;
+            avail = clear + 2;
             oldCode = -1;
             continue;
         }
@@ -189,6 +193,83 @@ std::string BmpHeader(std::uint32_t width, std::uint32_t height, std::uint16_t b
     bmp.height = static_cast<std::int32_t>(height);
     bmp.bits = bits;
     return bmp.Headers();
+}
+
+std::string HandMadeGif(const GifParts& parts) {
+    auto table = [](const std::string& palette) {
+        int field = 0;
+        while ((std::size_t{2} << field) * 3 < palette.size()) ++field;
+        std::string padded = palette;
+        padded.resize((std::size_t{2} << field) * 3, '\0');
+        return std::make_pair(static_cast<char>(0x80 | field), padded);
+    };
+    std::string gif =
+        "GIF89a" + LittleEndian(parts.screenWidth, 2) + LittleEndian(parts.screenHeight, 2);
+    char screenFlags = 0;
+    std::string global;
+    if (!parts.globalPalette.empty()) std::tie(screenFlags, global) = table(parts.globalPalette);
+    gif += screenFlags;
+    gif += static_cast<char>(parts.background);
+    gif += '\0';  // aspect ratio
+    gif += global;
+    gif += parts.extensions;
+    gif += "," + LittleEndian(parts.x, 2) + LittleEndian(parts.y, 2) +
+           LittleEndian(parts.width, 2) + LittleEndian(parts.height, 2);
+    char flags = parts.interlaced ? 0x40 : 0;
+    std::string local;
+    if (!parts.localPalette.empty()) {
+        const auto [field, palette] = table(parts.localPalette);
+        flags = static_cast<char>(flags | field);
+        local = palette;
+    }
+    gif += flags + local + static_cast<char>(parts.minimumCodeSize);
+    const auto data = PackGifCodes(parts.codes, parts.minimumCodeSize);
+    std::string blocks;
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const auto piece = data.substr(at, 255);
+        blocks += static_cast<char>(piece.size()) + piece;
+    }
+    if (parts.cutAt != SIZE_MAX) return gif + blocks.substr(0, parts.cutAt);
+    return gif + blocks + parts.after;
+}
+
+std::vector<int> GifCodesOf(const std::vector<unsigned char>& indexes, int minimumCodeSize,
+                            bool clearWhenFull) {
+    constexpr int kFull = 4096;
+    const int clear = 1 << minimumCodeSize;
+    std::vector<int> codes{clear};
+    std::map<std::pair<int, unsigned char>, int> table;
+    int next = clear + 2;
+    int current = -1;
+    for (const unsigned char index : indexes) {
+        if (current < 0) {
+            current = index;
+            continue;
+        }
+        const auto found = table.find({current, index});
+        if (found != table.end()) {
+            current = found->second;
+            continue;
+        }
+        codes.push_back(current);
+        if (next < kFull) {
+            table[{current, index}] = next++;
+        } else if (clearWhenFull) {
+            codes.push_back(clear);
+            table.clear();
+            next = clear + 2;
+        }
+        current = index;
+    }
+    if (current >= 0) codes.push_back(current);
+    codes.push_back(clear + 1);
+    return codes;
+}
+
+std::string GifGraphicControl(int transparent) {
+    return std::string("\x21\xF9\x04", 3) + static_cast<char>(transparent >= 0 ? 1 : 0) +
+           std::string(2, '\0') + static_cast<char>(transparent >= 0 ? transparent : 0) +
+           std::string(1, '\0');
 }
 
 std::string HandMadeBmp(std::uint32_t width, std::uint32_t height) {

@@ -60,6 +60,32 @@ struct BmpFile {
     std::string Bytes() const { return Headers() + rows; }
 };
 
+// A GIF of any shape: screen, palettes (RGB triples, padded with black to
+// the size the file states), extensions before the image, and one frame's
+// LZW codes. cutAt, when given, ends the file after that many bytes of the
+// frame's data blocks; otherwise `after` follows them.
+struct GifParts {
+    std::uint16_t screenWidth = 0, screenHeight = 0;
+    unsigned char background = 0;
+    std::string globalPalette;
+    std::string extensions;
+    std::uint16_t x = 0, y = 0, width = 0, height = 0;
+    bool interlaced = false;
+    std::string localPalette;
+    int minimumCodeSize = 2;
+    std::vector<int> codes;
+    std::size_t cutAt = SIZE_MAX;
+    std::string after = std::string("\0;", 2);
+};
+std::string HandMadeGif(const GifParts& parts);
+// The codes an LZW encoder writes for these palette indexes: a clear code
+// first, a clear code whenever the table is full (or, with clearWhenFull
+// false, codes of the full table from then on), the end code last.
+std::vector<int> GifCodesOf(const std::vector<unsigned char>& indexes, int minimumCodeSize,
+                            bool clearWhenFull = true);
+// A graphic control extension; transparent < 0 for none.
+std::string GifGraphicControl(int transparent);
+
 // A 24-bit BMP, red left, blue right; its header may claim another size.
 std::string HandMadeBmp(std::uint32_t width, std::uint32_t height);
 std::string BmpHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bits = 24);

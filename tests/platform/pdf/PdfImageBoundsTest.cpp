@@ -143,7 +143,7 @@ TEST(PdfImageBoundsTest, PixelBound) {
 }
 
 // The samples of an image the merge decodes to encode again: 8 bytes a
-// pixel in 16-bit RGBA.
+// pixel in 16-bit RGBA, 4 in a GIF.
 TEST(PdfImageBoundsTest, SampleBound) {
     ExpectOutcomes(
         "PdfImage::kMaxSampleBytes",
@@ -168,6 +168,16 @@ TEST(PdfImageBoundsTest, SampleBound) {
              Bytes([] { return test::BmpHeader(16384, 10923); }), Outcome::Refused,
              "image of 16,384 \u00d7 10,923 pixels decodes to 513 MiB of samples: more than the "
              "512 MiB a page image the merge decodes may have"},
+            // A GIF becomes RGBA: 4 bytes a pixel.
+            {"GIF screen of 16384 x 8192 pixels, its frame cut short", "gif", Bytes([] {
+                 return test::HandMadeGif(16384, 8192, 40, 20, test::RedBlueGifCodes(), 100);
+             }),
+             Outcome::Skipped, ""},
+            {"GIF screen of 16384 x 8193 pixels", "gif",
+             Bytes([] { return test::HandMadeGif(16384, 8193, 40, 20, test::RedBlueGifCodes()); }),
+             Outcome::Refused,
+             "image of 16,384 \u00d7 8,193 pixels decodes to 513 MiB of samples: more than the "
+             "512 MiB a page image the merge decodes may have"},
         });
 }
 
@@ -182,24 +192,6 @@ TEST(PdfImageBoundsTest, BmpRowBound) {
              Bytes([] { return test::BmpHeader(16777217, 1, 32); }), Outcome::Refused,
              "BMP of 16,777,217 \u00d7 1 pixels decodes to rows of 65 MiB: more than the 64 MiB a "
              "row of a BMP may take while decoded"},
-        });
-}
-
-// What stb holds while it decodes a GIF: 9 bytes a pixel.
-TEST(PdfImageBoundsTest, StbDecodeBound) {
-    const std::string more = ": more than the 320 MiB a GIF or BMP may take while decoded";
-    ExpectOutcomes(
-        "StbImageReader::kMaxDecodeBytes",
-        {
-            // 9 bytes a pixel meet 320 MiB at no whole number of pixels: the
-            // most of this width.
-            {"GIF screen of 65535 x 568 pixels, its frame cut short", "gif", Bytes([] {
-                 return test::HandMadeGif(65535, 568, 40, 20, test::RedBlueGifCodes(), 100);
-             }),
-             Outcome::Skipped, ""},
-            {"GIF screen of 65535 x 569 pixels", "gif",
-             Bytes([] { return test::HandMadeGif(65535, 569, 40, 20, test::RedBlueGifCodes()); }),
-             Outcome::Refused, "GIF of 65,535 \u00d7 569 pixels needs 321 MiB to decode" + more},
         });
 }
 

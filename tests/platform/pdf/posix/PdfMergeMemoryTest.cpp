@@ -242,10 +242,12 @@ TEST(PdfMergeMemoryTest, PageFilesPastABoundAreRefusedWithTheReasonAndTheRestMer
          [](const fs::path& p) { WriteBytes(p, ZeroPng(65536, 65536, 1, 0, 0)); },
          "image of 65,536 \u00d7 65,536 pixels: more than the 268,435,456 pixels a page image may "
          "have"},
-        {"GIF of 8000 x 8000 pixels in a few bytes", "gif",
-         [](const fs::path& p) { WriteBytes(p, GifHeader(8000, 8000) + "\x02\x02\x44\x01\x00;"); },
-         "GIF of 8,000 \u00d7 8,000 pixels needs 550 MiB to decode: more than the 320 MiB a GIF or "
-         "BMP may take while decoded"},
+        {"GIF of 12000 x 12000 pixels in a few bytes", "gif",
+         [](const fs::path& p) {
+             WriteBytes(p, GifHeader(12000, 12000) + "\x02\x02\x44\x01\x00;");
+         },
+         "image of 12,000 \u00d7 12,000 pixels decodes to 550 MiB of samples: more than the 512 "
+         "MiB a page image the merge decodes may have"},
         {"BMP header claiming 16384 x 16384 pixels", "bmp",
          [](const fs::path& p) { WriteBytes(p, BmpHeader(16384, 16384)); },
          "image of 16,384 \u00d7 16,384 pixels decodes to 768 MiB of samples: more than the 512 "
@@ -544,6 +546,40 @@ TEST(PdfMergeMemoryTest, LargeBmpIsReadRowByRow) {
     EXPECT_EQ(sizes[0].width, kSide);
     EXPECT_EQ(sizes[0].height, kSide);
     EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
+}
+
+// A GIF of the same size, one colour in the longest strings, plain and
+// interlaced: its rows encoded as they are drawn, an interlaced frame's
+// spooled to disk first, so it too passes in a few rows of memory.
+TEST(PdfMergeMemoryTest, BroadsheetGifIsDecodedAsItStreams) {
+    constexpr std::uint16_t kWidth = 4960, kHeight = 6600;
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        test::TempDir dir;
+        test::GifParts gif;
+        gif.screenWidth = gif.width = kWidth;
+        gif.screenHeight = gif.height = kHeight;
+        gif.globalPalette = std::string("\xFF\0\0\0\0\xFF", 6);
+        gif.interlaced = interlaced;
+        gif.codes = test::LongestGifStrings(20000);
+        auto page = dir.Write("X_20250308001.gif", test::HandMadeGif(gif));
+        auto out = (dir / "edition.pdf").string();
+
+        PdfGenerateResult result;
+        auto growth =
+            PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
+
+        ASSERT_TRUE(result.Success());
+        EXPECT_EQ(test::QpdfCheck(out), 0);
+        auto sizes = test::PdfInfoPageSizes(out);
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_EQ(sizes[0].width, kWidth);
+        EXPECT_EQ(sizes[0].height, kHeight);
+        EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
+        EXPECT_EQ(test::FolderEntries(dir.Path()),
+                  (std::vector<std::string>{"X_20250308001.gif", "edition.pdf"}))
+            << "a spool file was left";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The one translation unit that compiles stb_image's implementation, limited
-// to the formats no other library here decodes.
+// stb_image's implementation, compiled for the tests alone: the decode the
+// merge's own BMP and GIF readers are compared with.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
 #define STBI_ONLY_GIF
