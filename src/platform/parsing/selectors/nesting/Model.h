@@ -69,10 +69,11 @@ class Model {
     // comment, and for an attribute (its record, its name's and value's
     // ends, its place in the list), beside their text. Measured at their
     // worst, right after a parent's list doubled (the old list is still
-    // held): 120, 64 and 50 bytes.
+    // held), on 262,145 void elements, texts, and elements of six one-letter
+    // attributes: 120, 64 and 50 bytes.
     static constexpr std::size_t kNodeBytes = 128;
     static constexpr std::size_t kTextNodeBytes = 64;
-    static constexpr std::size_t kAttributeBytes = 64;
+    static constexpr std::size_t kAttributeBytes = 56;
     // The parser gathers each text, comment and attribute value in a buffer
     // that doubles as it grows and is kept for the next: beside the copies
     // it makes, up to twice the longest of them.
