@@ -294,10 +294,11 @@ def newspaper_entry(code, tasks, file_type, timeout=2, retries=2):
 
 class HostilePublisher(LoopbackSite):
     """A publisher that misbehaves, on loopback: an index page that decodes to
-    far more than any real one, a page nested a million deep, a page file
-    that drips a byte at a time and a page PDF whose page dictionary nests
-    arrays 200,000 deep. Both hostile index pages link /x.pdf; a sound index
-    page links the sound pages 3 and 4."""
+    far more than any real one, a page nested two and a half million deep
+    (more than its tree may cost), a page file that drips a byte at a time
+    and a page PDF whose page dictionary nests arrays 200,000 deep. Both
+    hostile index pages link /x.pdf; a sound index page links the sound
+    pages 3 and 4."""
 
     def __init__(self):
         sys.path.insert(0, os.path.dirname(PUBLISHER))
@@ -311,7 +312,7 @@ class HostilePublisher(LoopbackSite):
                      b"3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Deep "
                      + b"[" * depth + b"]" * depth + b" >> endobj\n"
                      b"trailer << /Root 1 0 R >>\n%%EOF\n")
-        deep_html = b"<div>" * 1000000 + b"<a href=/x.pdf>x</a>"
+        deep_html = b"<div>" * 2500000 + b"<a href=/x.pdf>x</a>"
         sound_index = b"<ul><li><a href=/files/page03.pdf>3</a><li><a href=/files/page04.pdf>4</a>"
 
         def respond(handler, path, site):
