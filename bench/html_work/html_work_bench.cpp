@@ -1,21 +1,79 @@
 // The HTML parser's time beside the nesting estimate's work, for page shapes
 // that nest deeply, each at two sizes: both must grow in proportion to the
 // page (flat figures a byte), and where the parser's time a byte grows, the
-// estimate's work a byte must grow too, or the estimate is no bound.
+// estimate's work a byte must grow too, or the estimate is no bound. Then
+// the memory of each step of the link query beside the estimate of the tree:
+// the scan, the parser's heap, and the tree with the selector walk; the
+// estimate must cover each, and not by far more than the largest.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/HtmlNesting.h"
+#include "platform/parsing/selectors/SelectorList.h"
+#include "platform/parsing/selectors/SelectorMatcher.h"
 
 namespace {
 
+// What operator new holds, and the most since the last reset: the scan's
+// and the walk's memory (the parser's heap counts its own).
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* Take(std::size_t size) {
+    void* base = std::malloc(size + kHeader);
+    if (base == nullptr) throw std::bad_alloc();
+    *static_cast<std::size_t*>(base) = size;
+    const std::size_t now = liveBytes.fetch_add(size) + size;
+    std::size_t high = peakBytes.load();
+    while (now > high && !peakBytes.compare_exchange_weak(high, now)) {
+    }
+    return static_cast<char*>(base) + kHeader;
+}
+
+void Give(void* block) noexcept {
+    if (block == nullptr) return;
+    void* base = static_cast<char*>(block) - kHeader;
+    liveBytes.fetch_sub(*static_cast<std::size_t*>(base));
+    std::free(base);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Take(size);
+}
+void* operator new[](std::size_t size) {
+    return Take(size);
+}
+void operator delete(void* block) noexcept {
+    Give(block);
+}
+void operator delete[](void* block) noexcept {
+    Give(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    Give(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    Give(block);
+}
+
+namespace {
+
+using qv::platform::selectors::Element;
 using qv::platform::selectors::HtmlDocument;
 using qv::platform::selectors::HtmlNesting;
+using qv::platform::selectors::SelectorList;
+using qv::platform::selectors::SelectorMatcher;
 
 std::string Repeat(const std::string& text, int times) {
     std::string result;
@@ -47,6 +105,7 @@ const std::vector<Shape> kShapes = {
     {"text fostered out of tables, divs left open", "",
      "<div><table> <tr><td><a href='/a/1.html'>Headline</a></td></tr>x</table>\n"},
     {"tables left open in cells", "", "<table><tr><td><a href='/a/1.html'>Headline</a>\n"},
+    {"plain divs left open", "", "<div>"},
     {"bold around each block, closed inside it", "", "<b><div></b>"},
     {"end tags closing nothing under 995 spans", Repeat("<span>", 995), "</q>"},
 };
@@ -70,6 +129,29 @@ double ParseSeconds(const std::string& page) {
 
 }  // namespace
 
+struct Memory {
+    std::size_t estimate;
+    std::size_t scan;
+    std::size_t heap;
+    std::size_t walk;
+};
+
+Memory MeasureMemory(const std::string& page) {
+    const SelectorList selector = SelectorList::Parse("a[href$='.pdf']");
+    Memory memory{};
+    const std::size_t before = liveBytes.load();
+    peakBytes.store(before);
+    memory.estimate = HtmlNesting::Measure(page).treeBytes;
+    memory.scan = peakBytes.load() - before;
+    const HtmlDocument document = HtmlDocument::ParseBorrowed(page);
+    memory.heap = document.HeapBytes();
+    const std::size_t parsed = liveBytes.load();
+    peakBytes.store(parsed);
+    const std::vector<Element> matches = SelectorMatcher::Select(document, selector);
+    memory.walk = peakBytes.load() - parsed;
+    return memory;
+}
+
 int main(int argc, char** argv) {
     const std::size_t small = argc > 1 ? std::stoul(argv[1]) : 1'000'000;
     const std::size_t large = argc > 2 ? std::stoul(argv[2]) : 8'000'000;
@@ -87,5 +169,26 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    return 0;
+    std::printf("\n%-46s %10s %10s %10s %10s %10s %s\n", "shape", "bytes", "tree est", "scan",
+                "heap", "heap+walk", "MiB; estimate");
+    bool fallsShort = false;
+    for (const Shape& shape : kShapes) {
+        for (const std::size_t bytes : {small, large}) {
+            const std::string page = Page(shape, bytes);
+            if (HtmlNesting::Measure(page).Refused()) continue;
+            const Memory m = MeasureMemory(page);
+            const std::size_t most = std::max(m.scan, m.heap + m.walk);
+            const bool covers = m.estimate >= most;
+            fallsShort = fallsShort || !covers;
+            constexpr double kMiB = 1 << 20;
+            std::printf("%-46s %10zu %10.1f %10.1f %10.1f %10.1f %s %.2f\n", shape.name,
+                        page.size(), static_cast<double>(m.estimate) / kMiB,
+                        static_cast<double>(m.scan) / kMiB, static_cast<double>(m.heap) / kMiB,
+                        static_cast<double>(m.heap + m.walk) / kMiB,
+                        covers ? "covers, x" : "FALLS SHORT, x",
+                        static_cast<double>(m.estimate) / static_cast<double>(most));
+            std::fflush(stdout);
+        }
+    }
+    return fallsShort ? 1 : 0;
 }

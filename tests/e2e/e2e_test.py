@@ -294,10 +294,11 @@ def newspaper_entry(code, tasks, file_type, timeout=2, retries=2):
 
 class HostilePublisher(LoopbackSite):
     """A publisher that misbehaves, on loopback: an index page that decodes to
-    far more than any real one, a page nested a million deep, a page file
-    that drips a byte at a time and a page PDF whose page dictionary nests
-    arrays 200,000 deep. Both hostile index pages link /x.pdf; a sound index
-    page links the sound pages 3 and 4."""
+    far more than any real one, a page nested two and a half million deep
+    (more than its tree may cost), a page file that drips a byte at a time
+    and a page PDF whose page dictionary nests arrays 200,000 deep. Both
+    hostile index pages link /x.pdf; a sound index page links the sound
+    pages 3 and 4."""
 
     def __init__(self):
         sys.path.insert(0, os.path.dirname(PUBLISHER))
@@ -311,7 +312,7 @@ class HostilePublisher(LoopbackSite):
                      b"3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Deep "
                      + b"[" * depth + b"]" * depth + b" >> endobj\n"
                      b"trailer << /Root 1 0 R >>\n%%EOF\n")
-        deep_html = b"<div>" * 1000000 + b"<a href=/x.pdf>x</a>"
+        deep_html = b"<div>" * 2500000 + b"<a href=/x.pdf>x</a>"
         sound_index = b"<ul><li><a href=/files/page03.pdf>3</a><li><a href=/files/page04.pdf>4</a>"
 
         def respond(handler, path, site):
@@ -473,11 +474,16 @@ class SloppyPublisher(LoopbackSite):
     paragraphs that each leave a <font> open, a page link in every 250th;
     DIVS and FONTS, the same with 40,000 teasers and 10,000 paragraphs;
     TABLE and TABLE30, archive tables of five columns filling 16 and 30 MB,
-    the edition's 8 page links in their last rows (made on first request)."""
+    the edition's 8 page links in their last rows; FONT32, a page list of
+    paragraphs of about 100 bytes that each leave a <font> open, filling
+    the body bound but 64 KiB, the edition's 8 page links in its last
+    paragraphs (each made on first request)."""
 
     # code: pages of its edition
-    SHAPES = {"SLOPPY": 49, "FONT": 12, "DIVS": 49, "FONTS": 40, "TABLE": 8, "TABLE30": 8}
+    SHAPES = {"SLOPPY": 49, "FONT": 12, "DIVS": 49, "FONTS": 40, "TABLE": 8, "TABLE30": 8,
+              "FONT32": 8}
     TABLES = {"TABLE": 16000000, "TABLE30": 30000000}  # code: bytes
+    FONT_LISTS = {"FONT32": WITHIN_LIMIT}  # code: bytes
 
     def __init__(self):
         sys.path.insert(0, os.path.dirname(PUBLISHER))
@@ -517,6 +523,20 @@ class SloppyPublisher(LoopbackSite):
             rows.append(end)
             return b"".join(rows) + b" " * (size - used)
 
+        def font_list(code, size):
+            paragraph = b'<p><font face="Verdana" size="2">%s Section news</p>\n'
+            end = b"".join(paragraph % link(code, n) for n in range(1, 9))
+            parts = [b"<!DOCTYPE html><body>"]
+            used = len(parts[0]) + len(end)
+            for i in itertools.count():
+                piece = paragraph % (b'<a href="/archive/%d.html">Issue %d</a>' % (i, i))
+                if used + len(piece) > size:
+                    break
+                parts.append(piece)
+                used += len(piece)
+            parts.append(end)
+            return b"".join(parts) + b" " * (size - used)
+
         self.pages = {"/SLOPPY/index.html": sloppy("SLOPPY", 5000),
                       "/FONT/index.html": font("FONT", 3000),
                       "/DIVS/index.html": sloppy("DIVS", 40000),
@@ -526,9 +546,11 @@ class SloppyPublisher(LoopbackSite):
 
         def respond(handler, path, site):
             code = path.split("/")[1]
-            if path == "/%s/index.html" % code and code in self.TABLES:
-                if path not in self.pages:
+            if path == "/%s/index.html" % code and path not in self.pages:
+                if code in self.TABLES:
                     self.pages[path] = table(code, self.TABLES[code])
+                elif code in self.FONT_LISTS:
+                    self.pages[path] = font_list(code, self.FONT_LISTS[code])
             if path in self.pages:
                 handler.send_body("text/html", gzipped(self.pages[path]), gzipped=True)
             elif path in files:
@@ -1038,6 +1060,9 @@ class E2E(unittest.TestCase):
 
     def test_archive_table_of_30_mb(self):
         self.read_sloppy_edition("TABLE30")
+
+    def test_page_list_of_32_mib_whose_paragraphs_each_leave_a_font_open(self):
+        self.read_sloppy_edition("FONT32")
 
     def test_long_edition_of_large_pages_in_bounded_memory(self):
         # 640 MiB of ordinary page PDFs merge into one edition while the

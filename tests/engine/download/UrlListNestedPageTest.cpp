@@ -20,10 +20,11 @@ using namespace std::chrono;
 using core::ParseTaskConfig;
 
 TEST(UrlListNestedPage, APageNestedTooDeeplyGivesNothingAndTheBuildGoesOn) {
-    // The index lists three pages; the second nests a million divs around
-    // its link, which the parser could not read in any useful time.
+    // The index lists three pages; the second nests two and a half million
+    // divs around its link, whose tree would take more memory than the
+    // session has room for.
     std::string deep;
-    for (int i = 0; i < 1'000'000; ++i) deep += "<div>";
+    for (int i = 0; i < 2'500'000; ++i) deep += "<div>";
     deep += "<a href='deep.pdf'>deep</a>";
     test::TestSite site({
         {"/index.html", "<a href='p1.html'>1</a><a href='p2.html'>2</a><a href='p3.html'>3</a>"},

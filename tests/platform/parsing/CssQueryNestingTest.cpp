@@ -37,24 +37,26 @@ TEST(CssQueryNesting, APageTooDeepOrTooCostlyToParseGivesAnErrorNotAHang) {
         "The HTML page would need a parse tree of more than 400 MiB: it holds too many elements, "
         "attributes or text.";
     const std::vector<Case> cases = {
-        {"a million divs", Repeat("<div>", 1'000'000) + link, tooLargeATree},
-        {"unclosed formatting elements", Repeat("<b><i><font>", 400'000) + link, tooLargeATree},
-        {"a million spans", Repeat("<span>", 1'000'000) + link, tooLargeATree},
+        // A level costs the tree 192 bytes with its element: 2.2 million of
+        // them reach the bound.
+        {"two and a half million divs", Repeat("<div>", 2'500'000) + link, tooLargeATree},
+        {"unclosed formatting elements", Repeat("<b><i><font>", 850'000) + link, tooLargeATree},
+        {"two and a half million spans", Repeat("<span>", 2'500'000) + link, tooLargeATree},
         {"end tags searching a deep stack", Repeat("<span>", 995) + link + Repeat("</q>", 200'000),
          tooMuchWork},
         {"links by the million", Repeat(link, 2'000'000), tooLargeATree},
     };
-    test::RunWithDeadline(kDeadline, [&] {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunWithDeadline(kDeadline, [&] {
             try {
                 CssQuery::QueryAbsoluteHrefs(kBase, c.html, "a[href]");
                 ADD_FAILURE() << "no error";
             } catch (const HtmlNestingError& error) {
                 EXPECT_STREQ(error.what(), c.message);
             }
-        }
-    });
+        });
+    }
 }
 
 TEST(CssQueryNesting, LargeOrdinaryPagesKeepAllTheirLinks) {

@@ -40,12 +40,14 @@ class HtmlNesting {
     static constexpr std::size_t kMaxWorkAllowance = 100'000'000;
     static constexpr std::size_t kMaxWorkPerByte = 256;
     // The memory of the parser's tree (nodes, attributes, text and the
-    // buffer it is gathered in, levels of nesting), estimated: an archive
-    // table needs about 10 bytes a byte of markup, a nested-list menu 8, a
-    // page of nothing but tiny elements 43. While an
-    // index page is parsed the session holds little else: of its 512 MiB,
-    // this leaves room for the body (32 MiB), the program and the
-    // addresses the page gives (kMaxAddressBytes).
+    // buffer it is gathered in, levels of nesting, which the selector walk
+    // needs too), estimated: an archive table needs about 10 bytes a byte
+    // of markup, a nested-list menu 8, a page list whose paragraphs each
+    // leave a font open 12 (15 where a paragraph is as short as 75 bytes),
+    // a page of nothing but tiny elements 43. While an index page is parsed
+    // the session holds little else: of its 512 MiB, this leaves room for
+    // the body (32 MiB), the program and the addresses the page gives
+    // (kMaxAddressBytes).
     static constexpr std::size_t kMaxTreeBytes = std::size_t{400} * 1024 * 1024;
 
     struct Estimate {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -364,7 +366,9 @@ class DocumentWalk {
             unsigned int next;
             bool hasPrevious;
         };
-        std::vector<Frame> frames{{document_, 0, false}};
+        // A deque, as the rows' blocks: a deep page's walk grows without
+        // copying what it holds, so it never holds it twice.
+        std::deque<Frame> frames{{document_, 0, false}};
         Rows(1);
         while (!frames.empty()) {
             Frame& frame = frames.back();
@@ -407,11 +411,15 @@ class DocumentWalk {
         bits_ += complex.compounds.size();
     }
 
+    // The rows of this many levels of the walk.
     void Rows(std::size_t levels) {
-        if (rows_.size() < levels * kParts * words_) rows_.resize(levels * kParts * words_ * 2);
+        while (blocks_.size() * kBlockLevels < levels) {
+            blocks_.push_back(std::make_unique<std::uint64_t[]>(kBlockLevels * kParts * words_));
+        }
     }
     std::uint64_t* Row(std::size_t level, Part part) {
-        return rows_.data() + (level * kParts + part) * words_;
+        return blocks_[level / kBlockLevels].get() +
+               (level % kBlockLevels * kParts + part) * words_;
     }
     static bool Bit(const std::uint64_t* row, std::size_t bit) {
         return ((row[bit / 64] >> (bit % 64)) & 1U) != 0;
@@ -472,7 +480,9 @@ class DocumentWalk {
     std::vector<std::uint64_t> wanted_;  // the last bits of the list's own selectors
     std::size_t bits_ = 0;
     std::size_t words_ = 0;
-    std::vector<std::uint64_t> rows_;
+    // The rows of each level, in blocks of a fixed number of levels.
+    static constexpr std::size_t kBlockLevels = 1024;
+    std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
     const std::uint64_t* current_ = nullptr;
 };
 

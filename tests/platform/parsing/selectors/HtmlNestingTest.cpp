@@ -242,20 +242,50 @@ std::string Refusal(const std::string& html) {
     return "";
 }
 
-TEST(HtmlNesting, PagesNestedAMillionDeepAreRefusedForTheirCostNotTheirDepth) {
-    // Each form nests a million or so levels: no depth refuses them, but a
-    // level costs memory and, for most, a search of all the levels below
-    // it; the scan stops at the first bound passed, so none takes long.
-    constexpr std::size_t kDeep = 1'000'000;
-    const std::vector<Case> cases = {
+// Each form nests two and a half million or so levels: no depth refuses
+// them, but a level costs memory (its element's and its own, 192 bytes, more
+// than the tree bound allows for 2.2 million of them) and, for most, a search
+// of all the levels below it; the scan stops at the first bound passed, so
+// none takes long.
+constexpr std::size_t kMillionsDeep = 2'500'000;
+
+void ExpectRefusedForTheirCost(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunWithDeadline(kDeadline, [&] {
+            const std::string refusal = Refusal(c.html);
+            EXPECT_TRUE(refusal == kTooMuchWork || refusal == kTooLargeATree) << refusal;
+        });
+    }
+}
+
+TEST(HtmlNesting, PagesNestedMillionsDeepAreRefusedForTheirCostNotTheirDepth) {
+    constexpr std::size_t kDeep = kMillionsDeep;
+    ExpectRefusedForTheirCost({
         {"divs", Repeat("<div>", kDeep)},
         {"divs closed at the end", Repeat("<div>", kDeep) + Repeat("</div>", kDeep)},
         {"unclosed b", Repeat("<b>", kDeep)},
         {"distinct unclosed formatting elements", Numbered("font", kDeep / 10)},
         {"formatting elements around blocks", Repeat("<i><div>", kDeep)},
+    });
+}
+
+TEST(HtmlNesting, PagesNestedMillionsDeepInTablesListsOrMovedElementsAreRefusedForTheirCost) {
+    // The same where the parser closes elements for a table, list items or
+    // misnested end tags.
+    constexpr std::size_t kDeep = kMillionsDeep;
+    ExpectRefusedForTheirCost({
         {"misnested end tags the adoption agency moves", Repeat("<b><div></b>", kDeep)},
         {"tables in cells", Repeat("<table><tr><td>", kDeep)},
         {"lists in items", Repeat("<ul><li>", kDeep)},
+    });
+}
+
+TEST(HtmlNesting, PagesNestedMillionsDeepInOrAfterOtherContentAreRefusedForTheirCost) {
+    // The same past foreign content, a select, raw text and what only looks
+    // like markup.
+    constexpr std::size_t kDeep = kMillionsDeep;
+    ExpectRefusedForTheirCost({
         {"svg groups", "<svg>" + Repeat("<g>", kDeep)},
         {"html in svg in html", Repeat("<svg><foreignObject><div>", kDeep)},
         {"self-closing html elements stay open", Repeat("<div/>", kDeep)},
@@ -264,14 +294,7 @@ TEST(HtmlNesting, PagesNestedAMillionDeepAreRefusedForTheirCostNotTheirDepth) {
          "<x><math></y><![CDATA[" + Repeat("<div>", kDeep)},
         {"after a script's escaped text",
          "<script><!--<script></script>-->x</script>" + Repeat("<div>", kDeep)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::RunWithDeadline(kDeadline, [&] {
-            const std::string refusal = Refusal(c.html);
-            EXPECT_TRUE(refusal == kTooMuchWork || refusal == kTooLargeATree) << refusal;
-        });
-    }
+    });
 }
 
 TEST(HtmlNesting, PagesNestedAHundredThousandDeepAreReadOnASmallStack) {
@@ -421,20 +444,35 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
     const std::size_t workBytes = (work - kWorkAllowance + kWorkPerByte - 1) / kWorkPerByte;
     const std::size_t workPadding = workBytes - searches.size() - kCommentBytes;
 
-    // Tree: elements of six attributes, just under the bound, and a
-    // comment that fills the rest; the title's value, one byte of the tree
-    // a byte, makes up what the comment's three bytes a byte cannot.
-    const std::string elements = Repeat("<br a b c d e f>", 800'000);
-    // (Its buffer counts from the comment's 16th byte on, past the longest
-    // tag.)
+    // Tree: elements just under the bound, and a comment that fills the
+    // rest; the title's value, one byte of the tree a byte, makes up what
+    // the comment's three bytes a byte cannot. (The comment's buffer counts
+    // from its 16th byte on, past the longest tag.)
     constexpr std::size_t kLeastPadding = 16;
-    const std::size_t treeBytes =
-        HtmlNesting::Measure(Padded("<br title=''>" + elements, kLeastPadding)).treeBytes;
-    ASSERT_LT(treeBytes, kTreeBytes);
-    const std::size_t treePadding = kLeastPadding + (kTreeBytes - treeBytes) / kPaddingTreeBytes;
-    const std::string tree = "<br title='" +
-                             std::string((kTreeBytes - treeBytes) % kPaddingTreeBytes, 't') + "'>" +
-                             elements;
+    struct TreePage {
+        std::string page;
+        std::size_t padding;
+    };
+    auto atTreeBound = [&](const std::string& tag, const std::string& elements) {
+        const std::size_t treeBytes =
+            HtmlNesting::Measure(Padded("<" + tag + " title=''>" + elements, kLeastPadding))
+                .treeBytes;
+        EXPECT_LT(treeBytes, kTreeBytes);
+        return TreePage{"<" + tag + " title='" +
+                            std::string((kTreeBytes - treeBytes) % kPaddingTreeBytes, 't') + "'>" +
+                            elements,
+                        kLeastPadding + (kTreeBytes - treeBytes) / kPaddingTreeBytes};
+    };
+    // Flat: elements of six attributes.
+    const TreePage flat = atTreeBound("br", Repeat("<br a b c d e f>", 800'000));
+    // Deep: divs nested a million deep, a level of them the price of its
+    // element and of the level itself at any depth.
+    constexpr std::size_t kDivLevelBytes = 128 + 64;
+    const TreePage deep = atTreeBound("div", Repeat("<div>", 1'000'000));
+    EXPECT_EQ(HtmlNesting::Measure(Padded(Repeat("<div>", 1001), kLeastPadding)).treeBytes -
+                  HtmlNesting::Measure(Padded(Repeat("<div>", 1000), kLeastPadding)).treeBytes,
+              kDivLevelBytes)
+        << "a level of divs costs kNodeBytes and kLevelBytes (128 and 64)";
 
     // Reopening: each paragraph reopens the 500 bold elements, 150,000 in
     // all; the page's bytes allow one per 16 beyond the fixed allowance.
@@ -452,8 +490,10 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
     const std::vector<Bound> bounds = {
         {"kMaxWorkAllowance and kMaxWorkPerByte (100000000 and 256 a byte)",
          Padded(searches, workPadding), Padded(searches, workPadding - 1), kTooMuchWork},
-        {"kMaxTreeBytes (400 MiB)", Padded(tree, treePadding), Padded(tree, treePadding + 1),
-         kTooLargeATree},
+        {"kMaxTreeBytes (400 MiB)", Padded(flat.page, flat.padding),
+         Padded(flat.page, flat.padding + 1), kTooLargeATree},
+        {"kMaxTreeBytes (400 MiB) on a page nested 1,000,000 deep", Padded(deep.page, deep.padding),
+         Padded(deep.page, deep.padding + 1), kTooLargeATree},
         {"kReopenAllowance and kBytesPerReopen (100000 and one per 16 bytes)",
          Padded(reopening, reopenPadding), Padded(reopening, reopenPadding - 1),
          "The HTML page reopens its unclosed formatting elements more than " +
@@ -470,7 +510,8 @@ TEST(HtmlNesting, EachBoundAcceptsAPageAtItAndRefusesOnePast) {
         }
     });
     // At the bound the estimate is the bound itself.
-    EXPECT_EQ(HtmlNesting::Measure(Padded(tree, treePadding)).treeBytes, kTreeBytes);
+    EXPECT_EQ(HtmlNesting::Measure(Padded(flat.page, flat.padding)).treeBytes, kTreeBytes);
+    EXPECT_EQ(HtmlNesting::Measure(Padded(deep.page, deep.padding)).treeBytes, kTreeBytes);
     EXPECT_EQ(HtmlNesting::Measure(Padded(reopening, reopenPadding)).reopenLimit, reopened);
 }
 
@@ -492,6 +533,9 @@ TEST(HtmlNesting, TheTreeEstimateIsNeverShortOfWhatTheParserTakes) {
         {"script state", bench::HtmlShapes::Page(Shape::ScriptState, kShapeBytes)},
         {"image maps", bench::HtmlShapes::Page(Shape::ImageMaps, kShapeBytes)},
         {"text view", bench::HtmlShapes::Page(Shape::TextView, kShapeBytes)},
+        {"plain divs nested 300,000 deep", Repeat("<div>", 300'000)},
+        {"tables left open in cells",
+         Repeat("<table><tr><td><a href=/a/1.pdf>Headline</a>\n", 40'000)},
         {"void elements in a list just doubled", Repeat("<br>", kDoubled)},
         {"elements of six attributes", Repeat("<br a b c d e f>", kDoubled)},
         {"text between elements", Repeat("x<br>", kDoubled)},

@@ -88,20 +88,18 @@ std::uint16_t Model::CategoriesOf(GumboTag tag, Namespace ns) const noexcept {
     return result;
 }
 
-std::uint32_t Model::Push(GumboTag tag, Namespace ns, std::string_view name,
-                          std::string_view attributes, bool htmlEncoding) {
+std::uint32_t Model::Push(GumboTag tag, Namespace ns, std::string_view name, bool htmlEncoding) {
     NewNode(0, 0);
-    PushOpen(Open{tag, ns, IsIntegrationPoint(tag, ns, htmlEncoding), kUntracked,
-                  CategoriesOf(tag, ns), PositionsOf(tag, ns, name), attributes, 0});
+    PushOpen(Open{tag, ns, IsIntegrationPoint(tag, ns, htmlEncoding), CategoriesOf(tag, ns),
+                  kUntracked, PositionsOf(tag, ns, name)});
     return kUntracked;
 }
 
-std::uint32_t Model::PushTracked(GumboTag tag, std::string_view name, std::string_view attributes,
-                                 std::size_t attributeCount) {
+std::uint32_t Model::PushTracked(GumboTag tag, std::string_view name) {
     NewNode(0, 0);
     const auto id = NewId();
-    PushOpen(Open{tag, kHtmlNs, false, id, CategoriesOf(tag, kHtmlNs),
-                  PositionsOf(tag, kHtmlNs, name), attributes, attributeCount});
+    PushOpen(
+        Open{tag, kHtmlNs, false, CategoriesOf(tag, kHtmlNs), id, PositionsOf(tag, kHtmlNs, name)});
     return id;
 }
 

@@ -69,18 +69,25 @@ class Model {
     // comment, and for an attribute (its record, its name's and value's
     // ends, its place in the list), beside their text. Measured at their
     // worst, right after a parent's list doubled (the old list is still
-    // held): 120, 64 and 50 bytes.
+    // held), on 262,145 void elements, texts, and elements of six one-letter
+    // attributes: 120, 64 and 50 bytes.
     static constexpr std::size_t kNodeBytes = 128;
     static constexpr std::size_t kTextNodeBytes = 64;
-    static constexpr std::size_t kAttributeBytes = 64;
+    static constexpr std::size_t kAttributeBytes = 56;
     // The parser gathers each text, comment and attribute value in a buffer
     // that doubles as it grows and is kept for the next: beside the copies
     // it makes, up to twice the longest of them.
     static constexpr std::size_t kBufferCopies = 2;
-    // The memory of a level of nesting, beside its element: the entries of
-    // this model's stack and indexes, of the parser's stack, and of the
-    // selector matcher's walk.
-    static constexpr std::size_t kLevelBytes = 320;
+    // The memory of a level of nesting, beside its element, at the most
+    // any one step holds at once: the selector matcher's walk, 48 bytes (its
+    // frame and its rows, while the whole tree is held); the parser's stack
+    // of open elements, up to 24 (8 a level, held twice over while it
+    // doubles); this model's stack and indexes, 60 to 100 with the entries
+    // of its formatting elements, held before the tree, so within the 128
+    // of its element and these. Measured on a million levels of plain
+    // divs, and on teasers that leave a div open, paragraphs that leave a
+    // font open and tables left open in cells, at 8 MB.
+    static constexpr std::size_t kLevelBytes = 64;
 
     // Whether a frameset start tag came; the next call to TakeFramesetSeen
     // says so once.
@@ -117,7 +124,9 @@ class Model {
     void UnfinishedTag(const Tag& token) noexcept { ReadAttributes(token); }
 
   private:
-    using Position = std::int64_t;  // in the stack of open elements; -1: none
+    // In the stack of open elements; -1: none. The tree bound stops the
+    // model long before 2^31 levels.
+    using Position = std::int32_t;
     static constexpr Position kNone = -1;
     // The id of an element that no list entry refers to.
     static constexpr std::uint32_t kUntracked = UINT32_MAX;
@@ -138,16 +147,17 @@ class Model {
         kCategories,
     };
 
+    // An open element: a deep page holds millions, so it is small. A
+    // formatting element's attributes are in its list entry.
     struct Open {
         GumboTag tag;
         Namespace ns;
         bool integration;
-        std::uint32_t id;
         std::uint16_t categories;
+        std::uint32_t id;
         std::vector<Position>* positions;  // of elements with this name
-        std::string_view attributes;
-        std::size_t attributeCount;
     };
+    static_assert(sizeof(Open) <= 24);
 
     struct Entry {
         bool marker;
@@ -249,10 +259,9 @@ class Model {
     std::vector<Position>* PositionsOf(GumboTag tag, Namespace ns, std::string_view name);
     std::uint16_t CategoriesOf(GumboTag tag, Namespace ns) const noexcept;
     std::uint32_t Push(GumboTag tag, Namespace ns, std::string_view name,
-                       std::string_view attributes = {}, bool htmlEncoding = false);
+                       bool htmlEncoding = false);
     // Pushes a formatting element, whose state its list entry follows.
-    std::uint32_t PushTracked(GumboTag tag, std::string_view name, std::string_view attributes,
-                              std::size_t attributeCount);
+    std::uint32_t PushTracked(GumboTag tag, std::string_view name);
     std::uint32_t NewId();
     void PushOpen(const Open& element);
     Open PopOpen();

@@ -18,7 +18,7 @@ std::size_t Model::AfterLastMarker() const noexcept {
 }
 
 void Model::PushFormatting(GumboTag tag, const Tag& token) {
-    const std::uint32_t id = PushTracked(tag, token.name, token.attributes, token.attributeCount);
+    const std::uint32_t id = PushTracked(tag, token.name);
     // At most three equal elements after the last marker; the parser
     // compares the attributes of each element of the same name, one by one
     // with all of the other's.
@@ -53,7 +53,7 @@ void Model::Reconstruct() {
     for (std::size_t i = first; i < formatting_.size() && !Stopped(); ++i) {
         Entry& entry = formatting_[i];
         // A copy of the element, its attributes copied too.
-        entry.id = PushTracked(entry.tag, {}, entry.attributes, entry.attributeCount);
+        entry.id = PushTracked(entry.tag, {});
         NewNode(entry.attributeCount, entry.attributes.size());
         treeBytes_ -= kNodeBytes;
         if (++reopened_ > reopenLimit_) reopensTooOften_ = true;
@@ -118,7 +118,7 @@ bool Model::AdoptionAgency(GumboTag tag) {
             static_cast<std::size_t>(static_cast<Position>(stack_.size()) - position);
         work_ += kAdoptionStepWork * (between + 2) * (3 * (above + 2) + formatting_.size());
         Open clone = stack_[static_cast<std::size_t>(position)];
-        NewNode(clone.attributeCount, clone.attributes.size());
+        NewNode(formatting_[*entry].attributeCount, formatting_[*entry].attributes.size());
         treeBytes_ += kNodeBytes * std::min<std::size_t>(between, 3);
         clone.id = NewId();
         formatting_[*entry].id = clone.id;

@@ -20,7 +20,7 @@ GumboTag Model::StartTag(const Tag& token) {
         const bool breaksOut =
             Tags().Has(tag, kBreaksOut) || (tag == GUMBO_TAG_FONT && token.fontBreaksOut);
         if (!breaksOut) {
-            Push(tag, stack_.back().ns, token.name, token.attributes, token.htmlEncoding);
+            Push(tag, stack_.back().ns, token.name, token.htmlEncoding);
             if (token.selfClosing) PopOpen();
             return GUMBO_TAG_UNKNOWN;
         }
