@@ -1,9 +1,19 @@
 #include "platform/pdf/BmpRowDecoder.h"
 
-#include <bit>
-
 namespace qv::platform {
 namespace {
+
+// The place of a mask's highest bit (-1 for none), and how many it has.
+int HighestBit(std::uint32_t mask) noexcept {
+    int bit = -1;
+    for (; mask != 0; mask >>= 1) ++bit;
+    return bit;
+}
+int BitCount(std::uint32_t mask) noexcept {
+    int bits = 0;
+    for (; mask != 0; mask &= mask - 1) ++bits;
+    return bits;
+}
 
 constexpr std::int64_t kFileHeader = 14;
 constexpr std::int64_t kMaxPaletteEntries = 256;
@@ -78,8 +88,8 @@ std::optional<BmpRowDecoder> BmpRowDecoder::For(const BmpHeader& header, PageFil
          {std::pair{&decoder.red_, header.red}, std::pair{&decoder.green_, header.green},
           std::pair{&decoder.blue_, header.blue}, std::pair{&decoder.alpha_, header.alpha}}) {
         channel->mask = mask;
-        channel->shift = static_cast<int>(std::bit_width(mask)) - 1 - 7;
-        channel->bits = std::popcount(mask);
+        channel->shift = HighestBit(mask) - 7;
+        channel->bits = BitCount(mask);
         if (channel->bits > 8) return std::nullopt;
     }
     decoder.kind_ = Kind::Masks;

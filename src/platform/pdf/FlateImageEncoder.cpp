@@ -64,7 +64,6 @@ bool FlateImageEncoder::CanEncode(int width, int channels, int bitsPerSample) no
 FlateImageEncoder::FlateImageEncoder(int width, int channels, int bitsPerSample, ScratchFile& color,
                                      ScratchFile& mask)
     : width_(width),
-      channels_(channels),
       bits_(bitsPerSample),
       hasAlpha_(channels == 2 || channels == 4),
       sampleBytes_(static_cast<std::size_t>(bitsPerSample / 8)),

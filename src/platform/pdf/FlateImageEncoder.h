@@ -51,7 +51,6 @@ class FlateImageEncoder {
 
     int width_;
     int height_ = 0;
-    int channels_;
     int bits_;
     bool hasAlpha_;
     bool opaque_ = true;
