@@ -6,66 +6,17 @@
 // the scan, the parser's heap, and the tree with the selector walk; the
 // estimate must cover each, and not by far more than the largest.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "platform/parsing/selectors/HtmlDocument.h"
 #include "platform/parsing/selectors/HtmlNesting.h"
 #include "platform/parsing/selectors/SelectorList.h"
 #include "platform/parsing/selectors/SelectorMatcher.h"
-
-namespace {
-
-// What operator new holds, and the most since the last reset: the scan's
-// and the walk's memory (the parser's heap counts its own).
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* Take(std::size_t size) {
-    void* base = std::malloc(size + kHeader);
-    if (base == nullptr) throw std::bad_alloc();
-    *static_cast<std::size_t*>(base) = size;
-    const std::size_t now = liveBytes.fetch_add(size) + size;
-    std::size_t high = peakBytes.load();
-    while (now > high && !peakBytes.compare_exchange_weak(high, now)) {
-    }
-    return static_cast<char*>(base) + kHeader;
-}
-
-void Give(void* block) noexcept {
-    if (block == nullptr) return;
-    void* base = static_cast<char*>(block) - kHeader;
-    liveBytes.fetch_sub(*static_cast<std::size_t*>(base));
-    std::free(base);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Take(size);
-}
-void* operator new[](std::size_t size) {
-    return Take(size);
-}
-void operator delete(void* block) noexcept {
-    Give(block);
-}
-void operator delete[](void* block) noexcept {
-    Give(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    Give(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    Give(block);
-}
 
 namespace {
 
@@ -74,6 +25,7 @@ using qv::platform::selectors::HtmlDocument;
 using qv::platform::selectors::HtmlNesting;
 using qv::platform::selectors::SelectorList;
 using qv::platform::selectors::SelectorMatcher;
+using qv::test::AllocationCount;
 
 std::string Repeat(const std::string& text, int times) {
     std::string result;
@@ -139,16 +91,16 @@ struct Memory {
 Memory MeasureMemory(const std::string& page) {
     const SelectorList selector = SelectorList::Parse("a[href$='.pdf']");
     Memory memory{};
-    const std::size_t before = liveBytes.load();
-    peakBytes.store(before);
+    const std::size_t before = AllocationCount::Live();
+    AllocationCount::ResetPeak();
     memory.estimate = HtmlNesting::Measure(page).treeBytes;
-    memory.scan = peakBytes.load() - before;
+    memory.scan = AllocationCount::Peak() - before;
     const HtmlDocument document = HtmlDocument::ParseBorrowed(page);
     memory.heap = document.HeapBytes();
-    const std::size_t parsed = liveBytes.load();
-    peakBytes.store(parsed);
+    const std::size_t parsed = AllocationCount::Live();
+    AllocationCount::ResetPeak();
     const std::vector<Element> matches = SelectorMatcher::Select(document, selector);
-    memory.walk = peakBytes.load() - parsed;
+    memory.walk = AllocationCount::Peak() - parsed;
     return memory;
 }
 
