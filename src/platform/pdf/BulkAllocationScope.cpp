@@ -21,6 +21,10 @@ constexpr int kDefaultThreshold = 128 * 1024;
 BulkAllocationScope::BulkAllocationScope() noexcept {
     mallopt(M_MMAP_THRESHOLD, kLargestMmapThreshold);
     mallopt(M_TRIM_THRESHOLD, kKeepAtMost);
+    // The threads that check pages ahead take their buffers from the
+    // arenas there are, the merge's freed memory among them, rather than
+    // each from an arena of its own. glibc keeps this for the process.
+    mallopt(M_ARENA_MAX, 1);
 }
 
 BulkAllocationScope::~BulkAllocationScope() {

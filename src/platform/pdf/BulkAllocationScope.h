@@ -8,6 +8,7 @@ namespace qv::platform {
 // trim each one on release and fault fresh zeroed pages in for the next: on
 // a 100-page edition that costs more time than the merge itself. On leaving,
 // the usual thresholds return and the kept memory is released at once.
+// Threads the merge starts make no allocator arenas of their own.
 class BulkAllocationScope {
   public:
     BulkAllocationScope() noexcept;
