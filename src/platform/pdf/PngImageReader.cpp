@@ -232,6 +232,23 @@ std::optional<PdfImage> PassThrough(ReadStruct& rs, const Info& info, FileData d
     return image;
 }
 
+// Reads the header from the file's start; throws PageFileRefusal for an
+// image past a bound.
+bool ReadBoundedHeader(PageFileStream& file, Source& source, ReadStruct& rs, Info& info,
+                       bool decode) {
+    file.Seek(0);
+    if (!ReadHeader(source, rs, info, decode)) return false;
+    CheckBounds(info);
+    return true;
+}
+
+// The rows must all be there before anything is decoded, and the decoder
+// must not read past them; the filter bytes of data passed through are
+// checked too.
+PngImageReader::ScanPlan PlanOf(const Info& info) {
+    return {RawBytes(info), info.passThrough ? info.rowBytes + 1 : 0};
+}
+
 }  // namespace
 
 bool PngImageReader::LooksLike(std::string_view bytes) noexcept {
@@ -246,16 +263,14 @@ std::optional<PngImageReader::ScanPlan> PngImageReader::PlanScan(PageFileStream&
         return std::nullopt;
     ReadStruct rs;
     if (!rs.Valid()) return std::nullopt;
-    file.Seek(0);
     Source source{&file};
     Info info;
-    if (!ReadHeader(source, rs, info, false)) return std::nullopt;
     try {
-        CheckBounds(info);
+        if (!ReadBoundedHeader(file, source, rs, info, false)) return std::nullopt;
     } catch (const PageFileRefusal&) {
         return std::nullopt;
     }
-    return ScanPlan{RawBytes(info), info.passThrough ? info.rowBytes + 1 : 0};
+    return PlanOf(info);
 }
 
 std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch& scratch) {
@@ -263,17 +278,12 @@ std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch&
     {
         ReadStruct rs;
         if (!rs.Valid()) return std::nullopt;
-        file.Seek(0);
         Source source{&file};
         Info info;
-        if (!ReadHeader(source, rs, info, false)) return std::nullopt;
-        CheckBounds(info);
-        // The rows must all be there before anything is decoded, and the
-        // decoder must not read past them.
-        const auto rawBytes = RawBytes(info);
-        const std::uint64_t stride = info.passThrough ? info.rowBytes + 1 : 0;
-        auto scan = scratch.ahead != nullptr ? scratch.ahead->Scan(file, rawBytes, stride)
-                                             : PngDataScan::Scan(file, rawBytes, stride);
+        if (!ReadBoundedHeader(file, source, rs, info, false)) return std::nullopt;
+        const auto plan = PlanOf(info);
+        auto scan = scratch.ahead != nullptr ? scratch.ahead->Scan(file, plan.rawBytes, plan.stride)
+                                             : PngDataScan::Scan(file, plan.rawBytes, plan.stride);
         if (scan.outcome == PngDataScan::Outcome::Damaged) return std::nullopt;
         if (!info.passThrough) {
             source.rowsEnd = scan.rowsEnd;
@@ -288,11 +298,9 @@ std::optional<PdfImage> PngImageReader::Read(PageFileStream& file, ImageScratch&
     // encoded afresh.
     ReadStruct rs;
     if (!rs.Valid()) return std::nullopt;
-    file.Seek(0);
     Source source{&file};
     Info info;
-    if (!ReadHeader(source, rs, info, true)) return std::nullopt;
-    CheckBounds(info);
+    if (!ReadBoundedHeader(file, source, rs, info, true)) return std::nullopt;
     source.rowsEnd = rowsEnd;
     return Reencode(rs, source, info, scratch);
 }

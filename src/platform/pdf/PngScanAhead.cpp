@@ -44,14 +44,14 @@ PngScanAhead::~PngScanAhead() {
 void PngScanAhead::Reach(std::size_t index) {
     {
         std::lock_guard lock(mutex_);
-        reached_ = index;
         // What was checked of the pages passed is not needed any more.
-        for (std::size_t i = 0; i < std::min(index, entries_.size()); ++i) {
+        for (std::size_t i = reached_; i < std::min(index, entries_.size()); ++i) {
             if (entries_[i].state != State::Done) continue;
             entries_[i].result.reset();
             entries_[i].refusal = nullptr;
             entries_[i].state = State::Taken;
         }
+        reached_ = std::max(reached_, index);
     }
     changed_.notify_all();
 }

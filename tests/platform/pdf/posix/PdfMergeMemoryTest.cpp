@@ -478,6 +478,28 @@ TEST(PdfMergeMemoryTest, LongEditionOfLargePagesMergesInFlatMemory) {
         << "a scratch file was left";
 }
 
+// Merges the one image page in dir and expects it whole, in a few rows of
+// memory, leaving nothing beside the page and the edition.
+void ExpectMergedInAFewRows(const test::TempDir& dir, const fs::path& page, double width,
+                            double height) {
+    const auto out = (dir / "edition.pdf").string();
+    PdfGenerateResult result;
+    const auto growth =
+        PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
+
+    ASSERT_TRUE(result.Success());
+    EXPECT_TRUE(result.Refused().empty());
+    EXPECT_EQ(test::QpdfCheck(out), 0);
+    const auto sizes = test::PdfInfoPageSizes(out);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].width, width);
+    EXPECT_EQ(sizes[0].height, height);
+    EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole: " << growth / kMiB << " MiB";
+    EXPECT_EQ(test::FolderEntries(dir.Path()),
+              (std::vector<std::string>{page.filename().string(), "edition.pdf"}))
+        << "a scratch or spool file was left";
+}
+
 // A broadsheet page scanned at 300 dpi (33 million pixels) with an alpha
 // channel: decoded row by row, so it passes in a few rows of memory. The
 // same interlaced has its passes put aside on disk, not decoded whole.
@@ -496,23 +518,7 @@ TEST(PdfMergeMemoryTest, BroadsheetScanIsDecodedAsItStreams) {
         test::TempDir dir;
         auto page = dir / "X_20250308001.png";
         WriteBytes(page, c.png);
-        auto out = (dir / "edition.pdf").string();
-
-        PdfGenerateResult result;
-        auto growth =
-            PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
-
-        ASSERT_TRUE(result.Success());
-        EXPECT_TRUE(result.Refused().empty());
-        EXPECT_EQ(test::QpdfCheck(out), 0);
-        auto sizes = test::PdfInfoPageSizes(out);
-        ASSERT_EQ(sizes.size(), 1u);
-        EXPECT_EQ(sizes[0].width, kWidth);
-        EXPECT_EQ(sizes[0].height, kHeight);
-        EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole: " << growth / kMiB << " MiB";
-        EXPECT_EQ(test::FolderEntries(dir.Path()),
-                  (std::vector<std::string>{"X_20250308001.png", "edition.pdf"}))
-            << "a scratch file was left";
+        ExpectMergedInAFewRows(dir, page, kWidth, kHeight);
     }
 }
 
@@ -532,20 +538,7 @@ TEST(PdfMergeMemoryTest, LargeBmpIsReadRowByRow) {
     const auto headers = bmp.Headers();
     WriteBytes(page, headers);
     fs::resize_file(page, headers.size() + std::uint64_t{kSide} * kSide);
-    auto out = (dir / "edition.pdf").string();
-
-    PdfGenerateResult result;
-    auto growth =
-        PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
-
-    ASSERT_TRUE(result.Success());
-    EXPECT_TRUE(result.Refused().empty());
-    EXPECT_EQ(test::QpdfCheck(out), 0);
-    auto sizes = test::PdfInfoPageSizes(out);
-    ASSERT_EQ(sizes.size(), 1u);
-    EXPECT_EQ(sizes[0].width, kSide);
-    EXPECT_EQ(sizes[0].height, kSide);
-    EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
+    ExpectMergedInAFewRows(dir, page, kSide, kSide);
 }
 
 // A GIF of the same size, one colour in the longest strings, plain and
@@ -563,22 +556,7 @@ TEST(PdfMergeMemoryTest, BroadsheetGifIsDecodedAsItStreams) {
         gif.interlaced = interlaced;
         gif.codes = test::LongestGifStrings(20000);
         auto page = dir.Write("X_20250308001.gif", test::HandMadeGif(gif));
-        auto out = (dir / "edition.pdf").string();
-
-        PdfGenerateResult result;
-        auto growth =
-            PeakHeapGrowth([&] { result = PdfGenerator::GenerateFromFiles({page.string()}, out); });
-
-        ASSERT_TRUE(result.Success());
-        EXPECT_EQ(test::QpdfCheck(out), 0);
-        auto sizes = test::PdfInfoPageSizes(out);
-        ASSERT_EQ(sizes.size(), 1u);
-        EXPECT_EQ(sizes[0].width, kWidth);
-        EXPECT_EQ(sizes[0].height, kHeight);
-        EXPECT_LT(growth, 32 * kMiB) << "the image was decoded whole";
-        EXPECT_EQ(test::FolderEntries(dir.Path()),
-                  (std::vector<std::string>{"X_20250308001.gif", "edition.pdf"}))
-            << "a spool file was left";
+        ExpectMergedInAFewRows(dir, page, kWidth, kHeight);
     }
 }
 
